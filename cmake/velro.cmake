@@ -1,0 +1,53 @@
+# Helpers shared by the folders' CMakeLists.
+
+# Aggregates: the sanitizer build builds only the unit tests, the fuzz build only the fuzz targets.
+add_custom_target(velro_unit_tests)
+add_custom_target(velro_fuzz_targets)
+
+# velro_unit_test(NAME SOURCES a_test.cpp ... LIBS lib ...)
+# A GoogleTest program labelled "unit". Tests find the project root in VELRO_SOURCE_DIR
+# (the web-platform test data lies in ${VELRO_SOURCE_DIR}/../shared/wpt).
+function(velro_unit_test name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
+  target_compile_definitions(${name} PRIVATE VELRO_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+  add_dependencies(velro_unit_tests ${name})
+  add_test(NAME ${name} COMMAND ${name})
+  set_tests_properties(${name} PROPERTIES LABELS unit TIMEOUT 300
+    ENVIRONMENT "VELRO_SOURCE_DIR=${CMAKE_SOURCE_DIR};VELRO_BINARY_DIR=${CMAKE_BINARY_DIR}")
+endfunction()
+
+# velro_e2e_test(NAME COMMAND cmd args...)
+# A test that runs inside its own sandbox (tests/e2e/sandbox.sh), labelled "e2e".
+function(velro_e2e_test name)
+  cmake_parse_arguments(ARG "" "TIMEOUT" "COMMAND" ${ARGN})
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT 180)
+  endif()
+  add_test(NAME ${name} COMMAND ${CMAKE_SOURCE_DIR}/tests/e2e/sandbox.sh ${ARG_COMMAND})
+  set_tests_properties(${name} PROPERTIES LABELS e2e TIMEOUT ${ARG_TIMEOUT}
+    ENVIRONMENT "VELRO_SOURCE_DIR=${CMAKE_SOURCE_DIR};VELRO_BINARY_DIR=${CMAKE_BINARY_DIR}")
+endfunction()
+
+# velro_fuzz_target(NAME SOURCES ... LIBS ...) builds only in the fuzz build (VELRO_FUZZ, clang).
+# Each target runs for a bounded time as a "fuzz" test, starting from its corpus folder when one exists.
+function(velro_fuzz_target name)
+  cmake_parse_arguments(ARG "" "CORPUS" "SOURCES;LIBS" ${ARGN})
+  if(NOT VELRO_FUZZ)
+    return()
+  endif()
+  add_executable(${name} ${ARG_SOURCES})
+  target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS})
+  add_dependencies(velro_fuzz_targets ${name})
+  set(corpus_dir ${CMAKE_BINARY_DIR}/fuzz-corpus/${name})
+  file(MAKE_DIRECTORY ${corpus_dir})
+  set(seeds)
+  if(ARG_CORPUS)
+    set(seeds ${ARG_CORPUS})
+  endif()
+  add_test(NAME ${name} COMMAND ${name} -max_total_time=${VELRO_FUZZ_SECONDS} -timeout=10 -rss_limit_mb=2048 ${corpus_dir} ${seeds})
+  set_tests_properties(${name} PROPERTIES LABELS fuzz TIMEOUT 600)
+endfunction()
