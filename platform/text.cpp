@@ -2,28 +2,20 @@
 
 #include <glib.h>
 
-#include <cstddef>
 
 namespace platform {
 
-namespace {
-
-struct Step {
-    char32_t code_point;
-    std::size_t length;
-};
-
-// One character at the start of the text; an invalid byte is one step that is no white space.
-Step next_character(std::string_view text)
+Utf8Character utf8_first_character(std::string_view text)
 {
+    // GLib's decoder refuses NUL when it is given a length.
+    if (text[0] == '\0')
+        return { 0, 1, true };
     gunichar c = g_utf8_get_char_validated(text.data(), static_cast<gssize>(text.size()));
     if (c == static_cast<gunichar>(-1) || c == static_cast<gunichar>(-2))
-        return { U'\uFFFD', 1 };
+        return { U'\uFFFD', 1, false };
     auto const* start = reinterpret_cast<guchar const*>(text.data());
-    return { c, static_cast<std::size_t>(g_utf8_skip[*start]) };
+    return { c, static_cast<std::size_t>(g_utf8_skip[*start]), true };
 }
-
-} // namespace
 
 bool is_white_space(char32_t c)
 {
@@ -53,7 +45,7 @@ std::string utf8_lossy(std::string_view bytes)
 std::string_view text_trim(std::string_view text)
 {
     while (!text.empty()) {
-        Step step = next_character(text);
+        Utf8Character step = utf8_first_character(text);
         if (!is_white_space(step.code_point))
             break;
         text.remove_prefix(step.length);
@@ -61,7 +53,7 @@ std::string_view text_trim(std::string_view text)
     // Walk forwards to find where the trailing white space begins.
     std::size_t end = 0;
     for (std::size_t at = 0; at < text.size();) {
-        Step step = next_character(text.substr(at));
+        Utf8Character step = utf8_first_character(text.substr(at));
         at += step.length;
         if (!is_white_space(step.code_point))
             end = at;
@@ -75,7 +67,7 @@ std::vector<std::string_view> text_words(std::string_view text)
     std::size_t word_start = 0;
     bool in_word = false;
     for (std::size_t at = 0; at < text.size();) {
-        Step step = next_character(text.substr(at));
+        Utf8Character step = utf8_first_character(text.substr(at));
         bool space = is_white_space(step.code_point);
         if (space && in_word)
             words.push_back(text.substr(word_start, at - word_start));

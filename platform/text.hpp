@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -10,6 +11,16 @@ namespace platform {
 bool is_white_space(char32_t code_point);
 
 bool is_valid_utf8(std::string_view bytes);
+
+struct Utf8Character {
+    char32_t code_point;
+    std::size_t length; // In bytes.
+    bool valid;
+};
+
+// The character at the start of non-empty text; a byte that starts no valid UTF-8 sequence is
+// one invalid character, U+FFFD.
+Utf8Character utf8_first_character(std::string_view text);
 
 // The bytes read as UTF-8, every byte of an invalid sequence replaced by U+FFFD (as GLib does).
 std::string utf8_lossy(std::string_view bytes);
