@@ -81,3 +81,22 @@ function(velro_folder_library target)
     velro_unit_test(${target}_test SOURCES ${tests} LIBS ${target} ${ARG_TEST_LIBS})
   endif()
 endfunction()
+
+# velro_embed_file(TARGET target INPUT file SYMBOL ns::name)
+# Embeds a file (a script, a page) in TARGET at build time as `std::string_view ns::name()`;
+# the text lives in its real file and never in a C++ string literal.
+function(velro_embed_file)
+  cmake_parse_arguments(ARG "" "TARGET;INPUT;SYMBOL" "" ${ARGN})
+  string(REGEX MATCH "^(.*)::([^:]+)$" _ "${ARG_SYMBOL}")
+  set(namespace ${CMAKE_MATCH_1})
+  set(symbol ${CMAKE_MATCH_2})
+  get_filename_component(input ${ARG_INPUT} ABSOLUTE)
+  get_filename_component(stem ${ARG_INPUT} NAME)
+  set(output ${CMAKE_CURRENT_BINARY_DIR}/embedded/${stem}.cpp)
+  add_custom_command(OUTPUT ${output}
+    COMMAND ${CMAKE_COMMAND} -DINPUT=${input} -DOUTPUT=${output} -DNAMESPACE=${namespace}
+            -DSYMBOL=${symbol} -P ${CMAKE_SOURCE_DIR}/cmake/embed.cmake
+    DEPENDS ${input} ${CMAKE_SOURCE_DIR}/cmake/embed.cmake
+    COMMENT "Embedding ${stem}")
+  target_sources(${ARG_TARGET} PRIVATE ${output})
+endfunction()
