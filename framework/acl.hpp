@@ -68,6 +68,13 @@ struct PermissionTable {
     bool has_app_manifest = false;
 };
 
+// Adds the two permissions of one command: "allow-<command>" allowing exactly it and "deny-<command>"
+// denying exactly it, with every "_" of the name written "-" in the identifiers.
+void add_allow_deny_permissions(Manifest& manifest, std::string_view command);
+
+// "allow-<command>" with every "_" written "-": the identifier of the permission allowing it.
+std::string allow_permission_identifier(std::string_view command);
+
 // The framework's ten core manifests ("core", "core:app", ... "core:window"), keyed as above.
 std::map<std::string, Manifest, std::less<>> core_manifests();
 
