@@ -23,7 +23,7 @@ public:
             start_worker();
     }
 
-    void post(std::function<void()> job)
+    void post(Task job)
     {
         std::scoped_lock lock(m_mutex);
         m_queue.push_back(std::move(job));
@@ -64,7 +64,7 @@ private:
 
     std::mutex m_mutex;
     std::condition_variable m_ready;
-    std::deque<std::function<void()>> m_queue;
+    std::deque<Task> m_queue;
     std::size_t m_workers = 0;
     std::size_t m_idle = 0;
     std::size_t m_limit;
@@ -90,14 +90,14 @@ ThreadPool& blocking_pool()
 
 } // namespace
 
-void spawn_task(std::function<void()> task)
+void spawn_task(Task task)
 {
     task_pool().post(std::move(task));
 }
 
 namespace detail {
 
-void spawn_on_blocking_pool(std::function<void()> job)
+void spawn_on_blocking_pool(Task job)
 {
     blocking_pool().post(std::move(job));
 }

@@ -16,11 +16,14 @@
 
 namespace framework {
 
+// A task owns what it captures; move-only captures (a whole call) are fine.
+using Task = std::move_only_function<void()>;
+
 // Runs the task on a worker of the shared runtime; detached, nobody waits for it.
-void spawn_task(std::function<void()> task);
+void spawn_task(Task task);
 
 namespace detail {
-void spawn_on_blocking_pool(std::function<void()> job);
+void spawn_on_blocking_pool(Task job);
 }
 
 // A started blocking job; join it once.

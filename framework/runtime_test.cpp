@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <future>
+#include <memory>
 #include <stdexcept>
 
 namespace framework {
@@ -24,6 +25,14 @@ TEST(Runtime, TasksRunBesideABlockedTask)
     spawn_task([&] { answer.set_value(7); });
     EXPECT_EQ(answer.get_future().get(), 7);
     release.set_value();
+}
+
+TEST(Runtime, TaskTakesMoveOnlyCaptures)
+{
+    std::promise<int> answer;
+    auto owned = std::make_unique<int>(5);
+    spawn_task([&answer, owned = std::move(owned)] { answer.set_value(*owned); });
+    EXPECT_EQ(answer.get_future().get(), 5);
 }
 
 TEST(Runtime, TaskWaitsForItsBlockingJob)

@@ -7,6 +7,7 @@
 
 #include "framework/app.hpp"
 #include "platform/result.hpp"
+#include "platform/url.hpp"
 
 #include <functional>
 #include <optional>
@@ -34,7 +35,7 @@ struct WebviewUrl {
     Kind kind = Kind::App;
     std::string text;
 
-    static WebviewUrl external(std::string url) { return { Kind::External, std::move(url) }; }
+    static WebviewUrl external(platform::Url const& url) { return { Kind::External, platform::url_to_text(url) }; }
     static WebviewUrl app(std::string path) { return { Kind::App, std::move(path) }; }
 };
 
@@ -133,9 +134,9 @@ using WindowEventListener = std::function<void(WindowEvent const&)>;
 // Adds a listener of the window's events; it runs on the UI thread until the window is gone.
 platform::Result<void> window_on_event(WebviewWindow const& window, WindowEventListener listener);
 
-// The web view's current address.
-platform::Result<std::string> webview_current_url(WebviewWindow const& window);
-platform::Result<void> webview_navigate(WebviewWindow const& window, std::string const& url);
+// The web view's current address; an error when the window is gone or shows no address.
+platform::Result<platform::Url> webview_current_url(WebviewWindow const& window);
+platform::Result<void> webview_navigate(WebviewWindow const& window, platform::Url const& url);
 // Clears every kind of website data of the application's store (cookies, storage, caches).
 platform::Result<void> webview_clear_browsing_data(WebviewWindow const& window);
 

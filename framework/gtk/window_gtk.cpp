@@ -451,22 +451,21 @@ platform::Result<void> window_on_event(WebviewWindow const& window, WindowEventL
     });
 }
 
-platform::Result<std::string> webview_current_url(WebviewWindow const& window)
+platform::Result<platform::Url> webview_current_url(WebviewWindow const& window)
 {
-    return gtk::with_record<std::string>(window, [](gtk::WindowRecord& record) -> platform::Result<std::string> {
+    return gtk::with_record<platform::Url>(window, [](gtk::WindowRecord& record) -> platform::Result<platform::Url> {
         char const* uri = webkit_web_view_get_uri(record.webview);
         if (!uri)
             return platform::Error("the web view has no address");
-        return std::string(uri);
+        return platform::url_parse(uri);
     });
 }
 
-platform::Result<void> webview_navigate(WebviewWindow const& window, std::string const& url)
+platform::Result<void> webview_navigate(WebviewWindow const& window, platform::Url const& url)
 {
-    if (!g_uri_is_valid(url.c_str(), G_URI_FLAGS_NONE, nullptr))
-        return platform::Error(fmt::format("invalid address: {}", url));
-    return gtk::with_record<void>(window, [&url](gtk::WindowRecord& record) -> platform::Result<void> {
-        webkit_web_view_load_uri(record.webview, url.c_str());
+    auto text = platform::url_to_text(url);
+    return gtk::with_record<void>(window, [&text](gtk::WindowRecord& record) -> platform::Result<void> {
+        webkit_web_view_load_uri(record.webview, text.c_str());
         return {};
     });
 }

@@ -1,0 +1,126 @@
+#!/usr/bin/env python3
+"""End-to-end checks of the web-view framework, run inside the sandbox.
+
+run.py PROGRAM SCENARIO: starts the framework's test program on the scenario's page, collects the
+NOTE and REPORT lines it prints, and compares them with what the framework must answer.
+"""
+
+import json
+import os
+import subprocess
+import sys
+
+HOST = "https://app.velro.example/framework"
+PAGES = os.path.join(os.environ.get("VELRO_SOURCE_DIR", "."), "tests/e2e/pages/framework")
+failures = []
+
+
+def run(program, url, timeout=60):
+    """Runs the program once; answers (notes, report)."""
+    try:
+        done = subprocess.run([program, url, PAGES], capture_output=True, text=True, timeout=timeout)
+    except subprocess.TimeoutExpired as expired:
+        sys.stderr.write((expired.stderr or b"").decode(errors="replace") if isinstance(expired.stderr, bytes) else (expired.stderr or ""))
+        raise SystemExit(f"the test program did not finish within {timeout}s on {url}")
+    notes, report = [], None
+    for line in done.stdout.splitlines():
+        tag, _, rest = line.partition(" ")
+        if tag == "NOTE":
+            notes.append(json.loads(rest))
+        elif tag == "REPORT":
+            report = json.loads(rest)
+    if report is None:
+        sys.stderr.write(done.stdout + done.stderr)
+        raise SystemExit(f"no report from {url} (exit {done.returncode})")
+    if done.returncode != 0:
+        failures.append(f"exit code {done.returncode} on {url}")
+    return notes, report
+
+
+def expect(what, got, wanted):
+    if got != wanted:
+        failures.append(f"{what}: got {json.dumps(got)}, wanted {json.dumps(wanted)}")
+
+
+def refused(command):
+    return {"err": f"Command {command} not allowed by ACL"}
+
+
+def ipc(program):
+    notes, r = run(program, f"{HOST}/ipc.html")
+    expect("echo", r.get("echo"), {"ok": {"a": 1, "s": "x"}})
+    expect("fail", r.get("fail"), {"err": "boom"})
+    expect("name outside the capability", r.get("acl_unknown"), refused("not_in_capability"))
+    expect("name in capitals", r.get("acl_case"), refused("ECHO"))
+    expect("core command outside core:default", r.get("acl_core_close"), refused("plugin:window|close"))
+    expect("permitted name without handler", r.get("not_found"), {"err": "Command nohandler not found"})
+    expect("missing key", r.get("missing"),
+           {"err": "invalid args `text` for command `read_args`: command read_args missing required key text"})
+    expect("negative integer", r.get("negative"),
+           {"err": "invalid args `total` for command `read_args`: invalid value: integer `-1`, expected a non-negative integer"})
+    expect("arguments read", r.get("args_ok"), {"ok": {"text": "t", "total": 5, "rate": 0.5, "lang": None}})
+    expect("bytes payload", r.get("bytes"), {"ok": {"bytes": 3}})
+    expect("bytes to a keyed reader", r.get("bytes_to_keyed"),
+           {"err": "invalid args `text` for command `read_args`: command read_args expected a value for key text but the IPC call used a bytes payload"})
+    expect("call without key", r.get("no_key"), {"status": 400, "body": json.dumps("the ipc call carries no invocation key")})
+    expect("call with a wrong key", r.get("wrong_key"), {"status": 400, "body": json.dumps("the ipc call carries a wrong invocation key")})
+    expect("app service", r.get("app_name"), {"ok": "framework-e2e"})
+    expect("blocking jobs", r.get("blocking"), {"ok": {"value": 42, "failure": "blocking job failed: no disk"}})
+    expect("async answer after later sync ones", r.get("order"), ["quick", "quick", "quick", "slow"])
+    expect("emitted event", r.get("event"), {"n": 5})
+    expect("page event round trip", r.get("page_event"), {"m": 1})
+    expect("current address from a task", r.get("current_url"), {"ok": f"{HOST}/ipc.html"})
+    frames = {n["name"]: n for n in notes}
+    expect("cross-origin iframe", frames.get("iframe_other", {}).get("echo"), refused("echo"))
+    expect("cross-origin iframe has the page API", frames.get("iframe_other", {}).get("has_api"), True)
+    expect("iframe on an admitted origin", frames.get("iframe_allowed", {}).get("echo"), {"ok": {"from": "iframe_allowed"}})
+
+
+def local(program):
+    notes, r = run(program, "app:local.html")
+    expect("local origin", r.get("origin"), "app://localhost")
+    expect("local page in main", r.get("echo"), {"ok": {"local": True}})
+    expect("open windows", [r.get("open"), r.get("open_tool")], [{"ok": None}, {"ok": None}])
+    expect("window list", r.get("windows"), {"ok": ["main", "guest", "tool-1"]})
+    windows = {n["name"]: n for n in notes}
+    expect("window outside the capability", windows.get("guest", {}).get("echo"), refused("echo"))
+    expect("window matching a label glob", windows.get("tool-1", {}).get("echo"), {"ok": {"local": True}})
+
+
+def window(program):
+    _, r = run(program, f"{HOST}/window.html")
+    ok = {"ok": None}
+    expect("title", r.get("title"), {"ok": "framework e2e"})
+    for op in ("maximize", "unmaximize", "size", "fullscreen", "unfullscreen", "frameless", "framed"):
+        expect(f"{op} answer", r.get(op), ok)
+    expect("maximized", r.get("maximized"), True)
+    expect("unmaximized", r.get("unmaximized"), False)
+    expect("inner size", r.get("inner_size"), {"width": 640, "height": 480})
+    expect("fullscreen", r.get("fullscreened"), True)
+    expect("left fullscreen", r.get("unfullscreened"), False)
+    expect("frameless", r.get("decorated"), False)
+    expect("framed", r.get("redecorated"), True)
+    expect("unknown op", r.get("unknown"), {"err": "window_op: unknown op"})
+    expect("query of a missing window", r.get("other_window"), {"err": "window not found: nope"})
+
+
+def storage(program):
+    _, first = run(program, f"{HOST}/storage.html?step=set")
+    expect("set", first, {"cookie": "kept=yes", "stored": "yes"})
+    _, second = run(program, f"{HOST}/storage.html?step=clear")
+    expect("after a restart", second.get("before"), {"cookie": "kept=yes", "stored": "yes"})
+    expect("clear answer", second.get("clear"), {"ok": None})
+    expect("cookie right after clearing", second.get("after"), {"cookie": ""})
+    _, third = run(program, f"{HOST}/storage.html?step=look")
+    expect("after clearing and a restart", third.get("before"), {"cookie": "", "stored": None})
+
+
+SCENARIOS = {"ipc": ipc, "local": local, "window": window, "storage": storage}
+
+if __name__ == "__main__":
+    program, scenario = sys.argv[1], sys.argv[2]
+    SCENARIOS[scenario](program)
+    for failure in failures:
+        print("FAIL", failure)
+    print(f"{scenario}: {'ok' if not failures else f'{len(failures)} failure(s)'}")
+    sys.exit(1 if failures else 0)
