@@ -19,7 +19,7 @@ framework::WebviewUrl start_location(std::string const& start_address)
     auto url = platform::url_parse(start_address);
     if (!url)
         fatal_start_failure("invalid start address", url.error());
-    return framework::WebviewUrl::external(platform::url_to_text(*url));
+    return framework::WebviewUrl::external(*url);
 }
 
 std::string main_window_script(std::string_view panel_url, std::string_view boot_language)
