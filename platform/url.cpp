@@ -144,12 +144,6 @@ std::optional<std::uint16_t> default_port(std::string_view scheme)
     return std::nullopt;
 }
 
-bool is_special_scheme(std::string_view scheme)
-{
-    return scheme == "http" || scheme == "https" || scheme == "ws" || scheme == "wss" || scheme == "ftp"
-        || scheme == "file";
-}
-
 bool is_windows_drive_letter(std::string_view text)
 {
     return text.size() == 2 && is_ascii_alpha(static_cast<unsigned char>(text[0])) && (text[1] == ':' || text[1] == '|');
@@ -446,14 +440,22 @@ Result<std::string> parse_opaque_host(std::string_view text)
     return out;
 }
 
-Result<std::string> parse_host(std::string_view text, bool is_opaque)
+} // namespace
+
+bool is_special_scheme(std::string_view scheme)
+{
+    return scheme == "http" || scheme == "https" || scheme == "ws" || scheme == "wss" || scheme == "ftp"
+        || scheme == "file";
+}
+
+Result<std::string> url_host_parse(std::string_view text, bool special)
 {
     if (!text.empty() && text.front() == '[') {
         if (text.back() != ']')
             return Error("unclosed IPv6 address");
         return parse_ipv6(text.substr(1, text.size() - 2));
     }
-    if (is_opaque)
+    if (!special)
         return parse_opaque_host(text);
     auto domain = percent_decode(text);
     auto ascii = domain_to_ascii(domain);
@@ -468,7 +470,14 @@ Result<std::string> parse_host(std::string_view text, bool is_opaque)
     return ascii;
 }
 
-} // namespace
+std::string percent_encode(std::string_view text, PercentEncodeSet set)
+{
+    static constexpr EncodeSet const* SETS[] = { &C0_CONTROL_SET, &FRAGMENT_SET, &QUERY_SET, &SPECIAL_QUERY_SET,
+        &PATH_SET, &USERINFO_SET };
+    std::string out;
+    append_encoded(out, text, *SETS[static_cast<std::size_t>(set)]);
+    return out;
+}
 
 class UrlParser {
 public:
@@ -710,7 +719,7 @@ Result<Url> UrlParser::run()
             if (c == ':' && !inside_brackets) {
                 if (buffer.empty())
                     return Error("missing host");
-                auto host = parse_host(buffer, !special());
+                auto host = url_host_parse(buffer, special());
                 if (!host)
                     return Error(host.error());
                 m_url.m_host = std::move(*host);
@@ -720,7 +729,7 @@ Result<Url> UrlParser::run()
                 --pointer;
                 if (special() && buffer.empty())
                     return Error("missing host");
-                auto host = parse_host(buffer, !special());
+                auto host = url_host_parse(buffer, special());
                 if (!host)
                     return Error(host.error());
                 m_url.m_host = std::move(*host);
@@ -815,7 +824,7 @@ Result<Url> UrlParser::run()
                     m_url.m_host = "";
                     state = State::PathStart;
                 } else {
-                    auto host = parse_host(buffer, false);
+                    auto host = url_host_parse(buffer, true);
                     if (!host)
                         return Error(host.error());
                     if (*host == "localhost")

@@ -60,4 +60,16 @@ std::optional<std::string> url_host(Url const& url);
 // The URL Standard's domain to ASCII with beStrict false: lower-case ASCII, or failure.
 Result<std::string> domain_to_ascii(std::string_view domain);
 
+// The URL Standard's host parser: the serialised host of a special URL (a domain through domain
+// to ASCII, or an IPv4 or bracketed IPv6 address), or of another URL (an opaque host).
+Result<std::string> url_host_parse(std::string_view input, bool special);
+
+// The URL Standard's percent-encode sets, each a superset of the one before.
+enum class PercentEncodeSet { C0Control, Fragment, Query, SpecialQuery, Path, Userinfo };
+
+// UTF-8 percent-encoding: every byte above 0x7E and every ASCII character of the set becomes %XX.
+std::string percent_encode(std::string_view text, PercentEncodeSet set);
+
+bool is_special_scheme(std::string_view scheme);
+
 } // namespace platform

@@ -1,6 +1,8 @@
 #include "platform/url.hpp"
 #include "platform/wpt_data_for_tests.hpp"
 
+#include <velro/settings.hpp>
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -60,7 +62,7 @@ std::optional<std::string_view> idna_exclusion(std::string_view host)
 
 TEST(UrlParse, WebPlatformTestCases)
 {
-    auto cases = platform::testing::load_wpt_json("urltestdata.json");
+    auto cases = platform::wpt::load_wpt_json("urltestdata.json");
     ASSERT_TRUE(cases.is_array()) << "urltestdata.json is missing or unreadable";
     int checked = 0;
     for (auto const& entry : cases) {
@@ -106,7 +108,7 @@ TEST(UrlParse, WebPlatformTestCases)
 
 TEST(UrlParse, WebPlatformToAsciiCases)
 {
-    auto cases = platform::testing::load_wpt_json("toascii.json");
+    auto cases = platform::wpt::load_wpt_json("toascii.json");
     ASSERT_TRUE(cases.is_array()) << "toascii.json is missing or unreadable";
     for (auto const& entry : cases) {
         if (!entry.is_object())
@@ -129,4 +131,86 @@ TEST(UrlParse, WebPlatformToAsciiCases)
         EXPECT_EQ(url->path(), "/x");
         EXPECT_EQ(url->href(), "https://" + output + "/x");
     }
+}
+
+namespace {
+
+std::string const WEB_HOST(velro::settings::WEB_HOST);
+std::string const PANEL_ADDRESS = "https://" + WEB_HOST + "/app/orvik-hub?standalone=1&sv=1.0.0.3";
+
+// The shell's rule for an address on the panel's host, written with the parser's accessors.
+bool is_on_panel_host(std::string_view text)
+{
+    auto panel = url_parse(PANEL_ADDRESS);
+    auto url = url_parse(text);
+    return panel && url && platform::url_scheme(*url) == "https" && platform::url_host(*url)
+        && platform::url_host(*url) == platform::url_host(*panel);
+}
+
+} // namespace
+
+TEST(UrlParse, PanelAddressArguments)
+{
+    struct Case {
+        std::string argument;
+        bool accepted;
+        std::string_view serialised; // empty when the argument does not parse
+    };
+    std::string const upper_host = "APP.VELRO.EXAMPLE";
+    ASSERT_EQ(WEB_HOST, "app.velro.example") << "the cases below are written for the default web host";
+    Case const cases[] = {
+        { PANEL_ADDRESS, true, "https://app.velro.example/app/orvik-hub?standalone=1&sv=1.0.0.3" },
+        { "https://app.velro.example:8443/other/path?x=1", true, "https://app.velro.example:8443/other/path?x=1" },
+        { "HTTPS://" + upper_host + "/app/orvik-hub", true, "https://app.velro.example/app/orvik-hub" },
+        { "  https://app.velro.example/app \t", true, "https://app.velro.example/app" },
+        { "https://user:secret@app.velro.example/#top", true, "https://user:secret@app.velro.example/#top" },
+        { "https://app.velro.example:443/", true, "https://app.velro.example/" },
+        { "https://\xEF\xBD\x81pp.velro.example/", true, "https://app.velro.example/" },
+        { "http://app.velro.example/app/orvik-hub", false, "http://app.velro.example/app/orvik-hub" },
+        { "https://other.example/app/orvik-hub", false, "https://other.example/app/orvik-hub" },
+        { "https://app.velro.example./", false, "https://app.velro.example./" },
+        { "https://app.velro.example%2F@evil.example/", false, "https://app.velro.example%2F@evil.example/" },
+        { "https://app.velro.example.evil.example/", false, "https://app.velro.example.evil.example/" },
+        { "wss://app.velro.example/", false, "wss://app.velro.example/" },
+        { "--disable-gpu", false, "" },
+        { "/app/orvik-hub", false, "" },
+        { "", false, "" },
+        { "https://app.velro.example:99999/", false, "" },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE("argument: " + c.argument);
+        EXPECT_EQ(is_on_panel_host(c.argument), c.accepted);
+        auto url = url_parse(c.argument);
+        EXPECT_EQ(url ? platform::url_to_text(*url) : "", c.serialised);
+    }
+}
+
+TEST(UrlParse, FailureIsAValueForAnyBytes)
+{
+    for (std::string_view bad : { std::string_view("https://a\xFF.example/"), std::string_view("\xC0\xAF"),
+             std::string_view("https://\xED\xA0\x80/"), std::string_view("https://[::1/"), std::string_view("https://exa%00mple/"),
+             std::string_view("http://\0/", 9), std::string_view("https://1.2.3.4.5/") }) {
+        SCOPED_TRACE(std::string(bad));
+        auto url = url_parse(bad);
+        ASSERT_FALSE(url);
+        EXPECT_FALSE(url.error().empty());
+    }
+}
+
+TEST(UrlParse, LongInputsParseAndSerialiseBack)
+{
+    std::string path(1 << 20, 'a');
+    for (std::size_t i = 0; i < path.size(); i += 64)
+        path[i] = '/';
+    auto url = url_parse("https://app.velro.example" + path + "?" + std::string(1000, 'q'));
+    ASSERT_TRUE(url) << url.error();
+    EXPECT_EQ(url->path(), path);
+    auto dots = url_parse("https://h.example/" + std::string(10000, '.') + "/../" + [] {
+        std::string many;
+        for (int i = 0; i < 20000; ++i)
+            many += "../";
+        return many;
+    }());
+    ASSERT_TRUE(dots);
+    EXPECT_EQ(dots->path(), "/");
 }
