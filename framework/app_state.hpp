@@ -59,6 +59,10 @@ struct AppState {
 // A fresh random key of 32 hex digits.
 std::string make_invoke_key();
 
+// The context's permission check: the access table decides "plugin:" commands always and the
+// application's own commands when the permission table carries an application manifest.
+PermissionCheck context_permission_check(std::shared_ptr<Context const> context);
+
 // Builds the application from the settings (app_build converts the context into them).
 platform::Result<App> app_build_with(AppBuilder builder, AppSettings settings, std::shared_ptr<Context const> context);
 

@@ -102,6 +102,9 @@ def window(program):
     expect("framed", r.get("redecorated"), True)
     expect("unknown op", r.get("unknown"), {"err": "window_op: unknown op"})
     expect("query of a missing window", r.get("other_window"), {"err": "window not found: nope"})
+    expect("focus moves to a new window and back", [r.get("focused_before"), r.get("lost_focus"), r.get("front"), r.get("regained_focus")],
+           [True, False, ok, True])
+    expect("focus events", r.get("focus_events"), [False, True])
 
 
 def storage(program):
