@@ -18,12 +18,20 @@ function sleep(ms) {
   return new Promise((resolve) => setTimeout(resolve, ms));
 }
 
+// JSON text with object keys sorted, for comparing answers whatever their key order.
+function canonical(value) {
+  return JSON.stringify(value, (key, v) =>
+    v && typeof v === "object" && !Array.isArray(v)
+      ? Object.fromEntries(Object.entries(v).sort(([a], [b]) => (a < b ? -1 : a > b ? 1 : 0)))
+      : v);
+}
+
 // Polls the query until it answers the wanted value (or 5 s pass); answers the last value.
 async function until(cmd, args, wanted) {
   let last;
   for (let i = 0; i < 250; i++) {
     last = await invoke(cmd, args);
-    if (JSON.stringify(last.ok) === JSON.stringify(wanted)) {
+    if (canonical(last.ok) === canonical(wanted)) {
       return last.ok;
     }
     await sleep(20);

@@ -1,0 +1,80 @@
+// Building the application from the generated context.
+
+#include "framework/acl.hpp"
+#include "framework/app_state.hpp"
+#include "framework/context.hpp"
+
+#include <fmt/format.h>
+
+namespace framework {
+
+namespace {
+
+// The local-content address: pages served from it are local for the permission check.
+constexpr std::string_view LOCAL_ORIGIN = "app://localhost";
+
+std::string version_text(SemanticVersion const& version)
+{
+    auto text = fmt::format("{}.{}.{}", version.major, version.minor, version.patch);
+    if (!version.pre_release.empty())
+        text += "-" + version.pre_release;
+    if (!version.build.empty())
+        text += "+" + version.build;
+    return text;
+}
+
+// The calling frame's origin as the access table sees it. An origin that does not parse (the
+// opaque "null" of a sandboxed or alternate-HTML page) has no page context to match.
+std::optional<PageOrigin> page_origin(InvokeSource const& source)
+{
+    auto parsed = platform::url_parse(source.local ? LOCAL_ORIGIN : std::string_view(source.origin));
+    if (!parsed)
+        return std::nullopt;
+    return PageOrigin { source.local ? PageKind::Local : PageKind::Remote, std::move(*parsed) };
+}
+
+} // namespace
+
+PermissionCheck context_permission_check(std::shared_ptr<Context const> context)
+{
+    return [context](std::string_view command, InvokeSource const& source) -> std::optional<std::string> {
+        if (!command_is_checked(context->permissions, command))
+            return std::nullopt;
+        auto origin = page_origin(source);
+        if (!origin)
+            return fmt::format("Command {} not allowed by ACL", command);
+        auto kept = check_command_access(context->access, command, *origin, source.window_label, source.webview_label);
+        if (!kept)
+            return kept.error();
+        return std::nullopt;
+    };
+}
+
+AppConfig const& app_config(App const& app)
+{
+    return app.state().context->config;
+}
+
+Context const& app_context(App const& app)
+{
+    return *app.state().context;
+}
+
+platform::Result<App> app_build(AppBuilder builder, Context context)
+{
+    auto shared = std::make_shared<Context const>(std::move(context));
+    AppSettings settings;
+    settings.identifier = shared->config.identifier;
+    settings.name = shared->package.name.empty() ? shared->config.product_name.value_or("") : shared->package.name;
+    settings.version = shared->config.version.value_or(version_text(shared->package.version));
+    settings.global_script_api = shared->config.with_global_script_api;
+    settings.page_api_script = std::string(shared->page_api_script);
+    settings.asset = [shared](std::string_view key) { return shared->assets.get(key); };
+    settings.icon_width = shared->default_window_icon.width;
+    settings.icon_height = shared->default_window_icon.height;
+    settings.icon_rgba = shared->default_window_icon.rgba;
+    settings.permission_check = context_permission_check(shared);
+    return app_build_with(std::move(builder), std::move(settings), shared);
+}
+
+} // namespace framework
