@@ -284,6 +284,18 @@ def case_cancelled_load():
         shell.stop()
 
 
+def case_command_line():
+    env = {k: v for k, v in os.environ.items() if not k.startswith("WEBKIT_DISABLE_")}
+    ended = subprocess.run([shell_program, "https://app.velro.example/", "--velro-signout"], env=env,
+                           capture_output=True, text=True, timeout=20)
+    check(ended.returncode == 2, "a sign-in switch anywhere chooses a command-line mode (status %d)" % ended.returncode)
+    check(not [r for r in requests() if r["method"] == "GET"], "and no window opens on the panel")
+    ended = subprocess.run([shell_program, b"https://app.velro.example/\xff"], capture_output=True, timeout=20)
+    check(ended.returncode == -6, "an argument that is not Unicode aborts the start (status %d)" % ended.returncode)
+    check(ended.stderr.startswith(b"command-line argument 1 is not valid Unicode"),
+          "with a report on standard error (%r)" % ended.stderr[:80])
+
+
 CASES = {
     "window": case_window,
     "boot-language": case_boot_language,
@@ -293,6 +305,7 @@ CASES = {
     "offline": case_offline,
     "failed-navigation": case_failed_navigation,
     "cancelled-load": case_cancelled_load,
+    "command-line": case_command_line,
 }
 
 if __name__ == "__main__":
