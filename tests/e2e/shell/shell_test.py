@@ -96,7 +96,15 @@ def window_state(window):
 
 
 def wait_state(window, what, predicate):
-    return wait_for(what, lambda: (lambda s: s if predicate(s) else None)(window_state(window)), 10)
+    seen = []
+
+    def probe():
+        seen.append(window_state(window))
+        return seen[-1] if predicate(seen[-1]) else None
+    try:
+        return wait_for(what, probe, 10)
+    except AssertionError:
+        raise AssertionError("window never %s; last state %r" % (what, seen[-1]))
 
 
 def fake_reg(folder, answer):
@@ -261,13 +269,16 @@ def case_offline():
 
 
 def case_failed_navigation():
-    shell = Shell([PANEL + "?mode=fail"])
-    try:
-        wait_for("two loads of the panel", lambda: len(reports("load")) >= 2, 20)
-        check(all(r["href"] == PANEL + "?mode=fail" for r in reports("load")),
-              "a failed navigation elsewhere shows the offline page, whose retry loads panel_url")
-    finally:
-        shell.stop()
+    for failing in ("https://no-such-name.velro.invalid/", "https://untrusted.example/"):
+        control("/__control/reset")
+        panel = PANEL + "?mode=fail&to=" + failing
+        shell = Shell([panel])
+        try:
+            wait_for("two loads of the panel", lambda: len(reports("load")) >= 2, 20)
+            check(all(r["href"] == panel for r in reports("load")),
+                  "a failed navigation to %s shows the offline page, whose retry loads panel_url" % failing)
+        finally:
+            shell.stop()
 
 
 def case_cancelled_load():
