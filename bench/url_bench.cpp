@@ -90,3 +90,22 @@ void match_capability_pattern(benchmark::State& state)
 BENCHMARK(match_capability_pattern);
 
 } // namespace
+
+namespace {
+
+// International names go through UTS #46 processing, a run of labels at a time.
+void parse_long_international_host(benchmark::State& state)
+{
+    std::string host;
+    while (host.size() < static_cast<std::size_t>(state.range(0)))
+        host += "b\xC3\xBC" "cher.";
+    auto const address = "https://" + host + "example/";
+    for (auto _ : state) {
+        auto url = platform::url_parse(address);
+        benchmark::DoNotOptimize(url);
+    }
+    state.SetComplexityN(state.range(0));
+}
+BENCHMARK(parse_long_international_host)->RangeMultiplier(4)->Range(1 << 10, 1 << 20)->Complexity(benchmark::oN);
+
+} // namespace

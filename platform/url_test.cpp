@@ -214,3 +214,22 @@ TEST(UrlParse, LongInputsParseAndSerialiseBack)
     ASSERT_TRUE(dots);
     EXPECT_EQ(dots->path(), "/");
 }
+
+TEST(UrlParse, LongInternationalNamesKeepTheBidiRule)
+{
+    // Forty labels are processed in more than one run; the right-to-left label at the end
+    // still makes the bidi rule (no leading digit) apply to the first label.
+    auto labels = [](std::string_view label) {
+        std::string host;
+        for (int i = 0; i < 40; ++i)
+            host += std::string(label) + ".";
+        return host;
+    };
+    auto fine = url_parse("https://" + labels("a\xC3\xBC") + "\xD7\x90/");
+    ASSERT_TRUE(fine) << fine.error();
+    EXPECT_EQ(fine->host()->substr(0, 12), "xn--a-eha.xn");
+    EXPECT_TRUE(fine->host()->ends_with(".xn--4db"));
+    EXPECT_FALSE(url_parse("https://0a." + labels("a") + "\xD7\x90/"));
+    EXPECT_FALSE(url_parse("https://0a.\xD7\x90/"));
+    EXPECT_TRUE(url_parse("https://" + labels("0a") + "\xC3\xBC/"));
+}
