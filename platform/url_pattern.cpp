@@ -224,16 +224,15 @@ Result<std::string> canonical_pathname(std::string_view value, bool special)
         return std::string();
     if (!special)
         return percent_encode(value, PercentEncodeSet::C0Control);
-    // The path state, fed through a whole URL: "?" and "#" are written as the path state writes
-    // them so that they cannot start a query or fragment here.
+    // The path state, fed through a whole URL: "?", "#", spaces and controls are written as the
+    // path state writes them, so that they neither end the path nor are trimmed off its ends.
     bool leading_slash = value.front() == '/';
     std::string text = "fake://dummy.invalid";
     text += leading_slash ? "" : "/-";
     for (char c : value) {
-        if (c == '?')
-            text += "%3F";
-        else if (c == '#')
-            text += "%23";
+        auto byte = static_cast<unsigned char>(c);
+        if (c == '?' || c == '#' || (byte <= 0x20 && c != '\t' && c != '\n' && c != '\r'))
+            text += fmt::format("%{:02X}", byte);
         else
             text += c;
     }

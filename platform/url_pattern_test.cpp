@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <span>
 #include <string>
 
 using namespace platform;
@@ -68,6 +69,23 @@ std::optional<bool> input_matches(UrlPattern const& pattern, nlohmann::json cons
     if (!components)
         return std::nullopt;
     return pattern.matches(*components);
+}
+
+struct PatternCase {
+    std::string_view pattern, url;
+    bool matches;
+};
+
+void expect_matches(std::span<PatternCase const> cases)
+{
+    for (auto const& c : cases) {
+        SCOPED_TRACE(std::string(c.pattern) + " against " + std::string(c.url));
+        auto pattern = url_pattern_compile(c.pattern);
+        ASSERT_TRUE(pattern) << pattern.error();
+        auto url = url_parse(c.url);
+        ASSERT_TRUE(url);
+        EXPECT_EQ((*pattern)->matches(*url), c.matches);
+    }
 }
 
 } // namespace
@@ -176,11 +194,7 @@ TEST(UrlPattern, CapabilityPatternsAdmitTheirHostsOverHttpsOnly)
 
 TEST(UrlPattern, WideningsApplyOnlyToEmptyComponents)
 {
-    struct Case {
-        std::string_view pattern, url;
-        bool matches;
-    };
-    Case const cases[] = {
+    PatternCase const cases[] = {
         { "https://h.example/", "https://h.example/deep/path", true },
         { "https://h.example/?", "https://h.example/a?b=c", true },
         { "https://h.example/#", "https://h.example/a#f", true },
@@ -189,14 +203,7 @@ TEST(UrlPattern, WideningsApplyOnlyToEmptyComponents)
         { "https://h.example/?q=1", "https://h.example/?q=2", false },
         { "https://h.example/#top", "https://h.example/#bottom", false },
     };
-    for (auto const& c : cases) {
-        SCOPED_TRACE(std::string(c.pattern) + " against " + std::string(c.url));
-        auto pattern = url_pattern_compile(c.pattern);
-        ASSERT_TRUE(pattern) << pattern.error();
-        auto url = url_parse(c.url);
-        ASSERT_TRUE(url);
-        EXPECT_EQ((*pattern)->matches(*url), c.matches);
-    }
+    expect_matches(cases);
 }
 
 TEST(UrlPattern, SyntaxBeyondLiteralsAndWildcardsIsACompileError)
@@ -211,4 +218,18 @@ TEST(UrlPattern, SyntaxBeyondLiteralsAndWildcardsIsACompileError)
     auto named = url_pattern_compile("https://example.com/:id");
     ASSERT_FALSE(named);
     EXPECT_NE(named.error().find("named groups"), std::string::npos) << named.error();
+}
+
+TEST(UrlPattern, LiteralTextIsCanonicalisedLikeTheUrl)
+{
+    PatternCase const cases[] = {
+        { "https://H.EXAMPLE/a b", "https://h.example/a%20b", true },
+        { "https://h.example/a ", "https://h.example/a%20", true },
+        { "https://h.example/a ", "https://h.example/a", false },
+        { "https://b\xC3\xBC" "cher.example/*", "https://xn--bcher-kva.example/x", true },
+        { "https://h.example/x/../y", "https://h.example/y", true },
+        { "https://h.example:443/", "https://h.example/", true },
+        { "https://h.example:8443/", "https://h.example/", false },
+    };
+    expect_matches(cases);
 }
