@@ -593,13 +593,35 @@ Result<UrlComponents> url_pattern_input_components(UrlPatternInit const& init)
     return out;
 }
 
-Result<UrlPattern> UrlPattern::compile(std::string_view constructor_string)
+namespace {
+
+Result<UrlPatternInit> constructor_init(std::string_view constructor_string, std::optional<std::string_view> base_url)
 {
     auto init = url_pattern_parse_constructor_string(constructor_string);
     if (!init)
         return Error(init.error());
-    if (!(*init)[UrlComponent::Protocol])
+    if (!(*init)[UrlComponent::Protocol] && !base_url)
         return Error(fmt::format("URL pattern \"{}\" has no scheme", constructor_string));
+    if (base_url)
+        init->base_url = std::string(*base_url);
+    return init;
+}
+
+} // namespace
+
+Result<UrlPattern> UrlPattern::compile(std::string_view constructor_string)
+{
+    auto init = constructor_init(constructor_string, std::nullopt);
+    if (!init)
+        return Error(init.error());
+    return compile(*init, std::string(constructor_string));
+}
+
+Result<UrlPattern> UrlPattern::compile(std::string_view constructor_string, std::string_view base_url)
+{
+    auto init = constructor_init(constructor_string, base_url);
+    if (!init)
+        return Error(init.error());
     return compile(*init, std::string(constructor_string));
 }
 
@@ -744,11 +766,9 @@ bool UrlPattern::matches(Url const& url) const { return matches(url_components(u
 
 Result<std::shared_ptr<UrlPattern const>> url_pattern_compile(std::string_view constructor_string)
 {
-    auto init = url_pattern_parse_constructor_string(constructor_string);
+    auto init = constructor_init(constructor_string, std::nullopt);
     if (!init)
         return Error(init.error());
-    if (!(*init)[UrlComponent::Protocol])
-        return Error(fmt::format("URL pattern \"{}\" has no scheme", constructor_string));
     auto widen = [&](UrlComponent c, bool slash_too) {
         auto& value = (*init)[c];
         if (!value || value->empty() || (slash_too && *value == "/"))

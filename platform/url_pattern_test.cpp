@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <iostream>
 #include <span>
 #include <string>
 
@@ -97,8 +98,9 @@ TEST(UrlPattern, WebPlatformLiteralAndWildcardCases)
     int in_scope = 0;
     for (auto const& entry : cases) {
         auto const& pattern_args = entry["pattern"];
-        // Patterns with a separate base URL or options (ignoreCase) are outside what is supported.
-        if (pattern_args.size() != 1)
+        // Options (ignoreCase) are outside what is supported; a constructor string may have a base URL.
+        bool with_base = pattern_args.size() == 2 && pattern_args[0].is_string() && pattern_args[1].is_string();
+        if (pattern_args.size() != 1 && !with_base)
             continue;
         auto const& arg = pattern_args[0];
         SCOPED_TRACE("pattern: " + arg.dump());
@@ -106,7 +108,8 @@ TEST(UrlPattern, WebPlatformLiteralAndWildcardCases)
         Result<UrlPattern> pattern = Error("");
         if (arg.is_string()) {
             supported = is_literal_and_wildcard(arg.get<std::string>(), true);
-            pattern = UrlPattern::compile(arg.get<std::string>());
+            pattern = with_base ? UrlPattern::compile(arg.get<std::string>(), pattern_args[1].get<std::string>())
+                                : UrlPattern::compile(arg.get<std::string>());
         } else {
             for (auto const& [key, value] : arg.items()) {
                 if (value.is_string() && key != "baseURL")
@@ -147,6 +150,7 @@ TEST(UrlPattern, WebPlatformLiteralAndWildcardCases)
             EXPECT_EQ(matched.value_or(false), !entry["expected_match"].is_null());
         }
     }
+    std::cout << in_scope << " cases in scope\n";
     EXPECT_GT(in_scope, 100);
 }
 
