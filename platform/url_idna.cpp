@@ -1,8 +1,8 @@
 // Domain to ASCII for the URL parser: UTS #46 processing, non-transitional, with CheckBidi and
 // CheckJoiners on and CheckHyphens, UseSTD3ASCIIRules and VerifyDnsLength off, through ICU's
-// UTS #46 implementation (the one the browsers use). libidn2 was measured against the
+// UTS #46 implementation (the one Chromium and WebKit use). libidn2 was measured against the
 // web-platform tests first: it adds IDNA2008's hyphen, length and symbol rules on top of UTS #46,
-// which the URL Standard turns off, and failed eight more cases than ICU.
+// which the URL Standard turns off, and failed 14 cases where ICU 72 fails 7.
 #include "platform/url.hpp"
 
 #include <unicode/uchar.h>
