@@ -83,7 +83,9 @@ platform::Result<std::string> command_name(WebKitURISchemeRequest* request)
 {
     char const* host = webkit_uri_scheme_request_get_uri(request);
     std::string_view path = webkit_uri_scheme_request_get_path(request);
-    if (!path.starts_with('/') || path.size() < 2 || path.find('/', 1) != std::string_view::npos)
+    if (path == "/" || path.empty())
+        return platform::Error("the ipc call names no command");
+    if (!path.starts_with('/') || path.find('/', 1) != std::string_view::npos)
         return platform::Error(fmt::format("unknown ipc address: {}", host ? host : ""));
     char* decoded = g_uri_unescape_string(std::string(path.substr(1)).c_str(), nullptr);
     if (!decoded)
