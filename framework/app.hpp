@@ -69,6 +69,10 @@ int app_run_loop(App app);
 template<typename T>
 bool app_manage_state(App const& app, T value);
 
+// The same for a value built in place (default-constructed here), for types that cannot move.
+template<typename T>
+bool app_manage_state(App const& app);
+
 // The registered value of that type, or null.
 template<typename T>
 T* app_state(App const& app);
@@ -106,6 +110,12 @@ template<typename T>
 bool app_manage_state(App const& app, T value)
 {
     return app_state_store(app).manage(std::move(value));
+}
+
+template<typename T>
+bool app_manage_state(App const& app)
+{
+    return app_state_store(app).emplace<T>();
 }
 
 template<typename T>

@@ -290,5 +290,5 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "build: %s\n", app.error().c_str());
         return 2;
     }
-    return app_run_loop(std::move(*app));
+    app_run(std::move(*app));
 }
