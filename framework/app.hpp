@@ -80,8 +80,8 @@ T* app_state(App const& app);
 AppConfig const& app_config(App const& app);
 Context const& app_context(App const& app);
 
-// Sends a named JSON payload to the listeners of every web view's pages, then to in-process
-// listeners. From any thread.
+// Sends a named JSON payload to the listeners of every web view's page (its top-level document),
+// then to in-process listeners. From any thread; pages get it once the UI thread runs.
 platform::Result<void> app_emit_event(App const& app, std::string_view event, nlohmann::json const& payload);
 
 // Sends a named payload to the pages of one window (label) only.
