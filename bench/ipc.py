@@ -7,11 +7,27 @@ usage: ipc.py FRAMEWORK_PROGRAM ASSETS_DIR BARE_PROGRAM [PAIRS]
 """
 
 import json
+import os
 import statistics
 import subprocess
 import sys
+import urllib.request
 
 PAGE = "https://app.velro.example/bench/ipc.html"
+CONTROL = os.environ.get("VELRO_FAKE_HOST", "http://127.0.0.1:8000")
+PAGES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e", "pages")
+
+
+def serve_isolated_page():
+    """Serves the page cross-origin isolated: WebKit then times with microseconds, not 1 ms steps."""
+    with open(os.path.join(PAGES, "bench", "ipc.html")) as f:
+        body = f.read()
+    route = {"method": "GET", "path": "/bench/ipc.html", "status": 200, "body": body,
+             "headers": {"Content-Type": "text/html; charset=utf-8", "Cross-Origin-Opener-Policy": "same-origin",
+                         "Cross-Origin-Embedder-Policy": "require-corp"}}
+    request = urllib.request.Request(CONTROL + "/__control/route", data=json.dumps(route).encode(), method="POST",
+                                     headers={"Content-Type": "application/json"})
+    urllib.request.urlopen(request).read()
 
 
 def run(command):
@@ -35,6 +51,7 @@ def summary(name, samples):
 def main():
     framework, assets, bare = sys.argv[1], sys.argv[2], sys.argv[3]
     pairs = int(sys.argv[4]) if len(sys.argv) > 4 else 10
+    serve_isolated_page()
     all_framework, all_bare, ratios = [], [], []
     for i in range(pairs):
         # Alternate which side goes first, so that warm caches favour neither.

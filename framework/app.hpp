@@ -69,6 +69,10 @@ int app_run_loop(App app);
 template<typename T>
 bool app_manage_state(App const& app, T value);
 
+// The same for a value built in place (default-constructed here), for types that cannot move.
+template<typename T>
+bool app_manage_state(App const& app);
+
 // The registered value of that type, or null.
 template<typename T>
 T* app_state(App const& app);
@@ -76,8 +80,8 @@ T* app_state(App const& app);
 AppConfig const& app_config(App const& app);
 Context const& app_context(App const& app);
 
-// Sends a named JSON payload to the listeners of every web view's pages, then to in-process
-// listeners. From any thread.
+// Sends a named JSON payload to the listeners of every web view's page (its top-level document),
+// then to in-process listeners. From any thread; pages get it once the UI thread runs.
 platform::Result<void> app_emit_event(App const& app, std::string_view event, nlohmann::json const& payload);
 
 // Sends a named payload to the pages of one window (label) only.
@@ -106,6 +110,12 @@ template<typename T>
 bool app_manage_state(App const& app, T value)
 {
     return app_state_store(app).manage(std::move(value));
+}
+
+template<typename T>
+bool app_manage_state(App const& app)
+{
+    return app_state_store(app).emplace<T>();
 }
 
 template<typename T>

@@ -6,6 +6,9 @@
 
 #include <fmt/format.h>
 
+#include <mutex>
+#include <unordered_map>
+
 namespace framework {
 
 namespace {
@@ -33,21 +36,55 @@ std::optional<PageOrigin> page_origin(InvokeSource const& source)
     return PageOrigin { source.local ? PageKind::Local : PageKind::Remote, std::move(*parsed) };
 }
 
+std::optional<std::string> check_access(Context const& context, std::string_view command, InvokeSource const& source)
+{
+    if (!command_is_checked(context.permissions, command))
+        return std::nullopt;
+    auto origin = page_origin(source);
+    if (!origin)
+        return fmt::format("Command {} not allowed by ACL", command);
+    auto kept = check_command_access(context.access, command, *origin, source.window_label, source.webview_label);
+    if (!kept)
+        return kept.error();
+    return std::nullopt;
+}
+
+// The tables never change while the application runs, so a decision once made holds for every
+// later call from the same origin and labels; a page repeats the same few calls many times.
+class AccessDecisions {
+public:
+    explicit AccessDecisions(std::shared_ptr<Context const> context)
+        : m_context(std::move(context))
+    {
+    }
+
+    std::optional<std::string> decide(std::string_view command, InvokeSource const& source)
+    {
+        auto key = fmt::format("{}\n{}\n{}\n{}\n{}", command, source.origin, source.local ? 1 : 0, source.window_label, source.webview_label);
+        std::scoped_lock lock(m_mutex);
+        if (auto found = m_decisions.find(key); found != m_decisions.end())
+            return found->second;
+        if (m_decisions.size() >= MAX_DECISIONS)
+            m_decisions.clear();
+        auto decision = check_access(*m_context, command, source);
+        m_decisions.emplace(std::move(key), decision);
+        return decision;
+    }
+
+private:
+    static constexpr std::size_t MAX_DECISIONS = 4096;
+
+    std::shared_ptr<Context const> m_context;
+    std::mutex m_mutex;
+    std::unordered_map<std::string, std::optional<std::string>> m_decisions;
+};
+
 } // namespace
 
 PermissionCheck context_permission_check(std::shared_ptr<Context const> context)
 {
-    return [context](std::string_view command, InvokeSource const& source) -> std::optional<std::string> {
-        if (!command_is_checked(context->permissions, command))
-            return std::nullopt;
-        auto origin = page_origin(source);
-        if (!origin)
-            return fmt::format("Command {} not allowed by ACL", command);
-        auto kept = check_command_access(context->access, command, *origin, source.window_label, source.webview_label);
-        if (!kept)
-            return kept.error();
-        return std::nullopt;
-    };
+    auto decisions = std::make_shared<AccessDecisions>(std::move(context));
+    return [decisions](std::string_view command, InvokeSource const& source) { return decisions->decide(command, source); };
 }
 
 AppConfig const& app_config(App const& app)

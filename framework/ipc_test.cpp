@@ -28,18 +28,18 @@ TEST(IpcArguments, RequiredStringTexts)
     Case const cases[] = {
         { R"({"text":"hi"})", "hi", true },
         { R"({"text":""})", "", true },
-        { R"({})", "invalid args `text` for command `tts_speak`: command tts_speak missing required key text", false },
-        { R"({"Text":"hi"})", "invalid args `text` for command `tts_speak`: command tts_speak missing required key text", false },
-        { R"([])", "invalid args `text` for command `tts_speak`: command tts_speak missing required key text", false },
-        { R"({"text":null})", "invalid args `text` for command `tts_speak`: invalid type: null, expected a string", false },
-        { R"({"text":5})", "invalid args `text` for command `tts_speak`: invalid type: integer `5`, expected a string", false },
-        { R"({"text":true})", "invalid args `text` for command `tts_speak`: invalid type: boolean `true`, expected a string", false },
-        { R"({"text":[1]})", "invalid args `text` for command `tts_speak`: invalid type: sequence, expected a string", false },
-        { R"({"text":{}})", "invalid args `text` for command `tts_speak`: invalid type: map, expected a string", false },
+        { R"({})", "invalid args `text` for command `speak`: command speak missing required key text", false },
+        { R"({"Text":"hi"})", "invalid args `text` for command `speak`: command speak missing required key text", false },
+        { R"([])", "invalid args `text` for command `speak`: command speak missing required key text", false },
+        { R"({"text":null})", "invalid args `text` for command `speak`: invalid type: null, expected a string", false },
+        { R"({"text":5})", "invalid args `text` for command `speak`: invalid type: integer `5`, expected a string", false },
+        { R"({"text":true})", "invalid args `text` for command `speak`: invalid type: boolean `true`, expected a string", false },
+        { R"({"text":[1]})", "invalid args `text` for command `speak`: invalid type: sequence, expected a string", false },
+        { R"({"text":{}})", "invalid args `text` for command `speak`: invalid type: map, expected a string", false },
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.arguments);
-        auto call = call_with("tts_speak", Json::parse(c.arguments));
+        auto call = call_with("speak", Json::parse(c.arguments));
         auto value = ipc_arg_string(call, "text");
         ASSERT_EQ(value.has_value(), c.ok);
         EXPECT_EQ(c.ok ? *value : value.error(), c.expected);
@@ -112,9 +112,9 @@ struct Slot {
 
 TEST(IpcArguments, StateAndCallingWindow)
 {
-    auto call = call_with("velro_update_begin", Json::object());
+    auto call = call_with("update_begin", Json::object());
     EXPECT_EQ(ipc_arg_state<Slot>(call, "slot").error(),
-        "state not managed for field `slot` on command `velro_update_begin`. You must call `.manage()` before using this command");
+        "state not managed for field `slot` on command `update_begin`. You must call `.manage()` before using this command");
     EXPECT_TRUE(app_manage_state(call.app, Slot { 4 }));
     EXPECT_EQ(ipc_arg_state<Slot>(call, "slot").value()->value, 4);
     EXPECT_EQ(ipc_arg_calling_window(call).error(), "current webview is not a WebviewWindow");

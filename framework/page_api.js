@@ -18,17 +18,6 @@
     return value instanceof ArrayBuffer || ArrayBuffer.isView(value);
   }
 
-  function parseAnswer(text) {
-    if (text.length === 0) {
-      return null;
-    }
-    try {
-      return JSON.parse(text);
-    } catch (error) {
-      return text;
-    }
-  }
-
   // Resolves with the command's JSON answer, or rejects with its error text.
   function invoke(cmd, args) {
     if (args === undefined) {
@@ -50,13 +39,18 @@
       },
     }).then(
       function (response) {
-        return response.text().then(function (text) {
-          const value = parseAnswer(text);
-          if (response.ok) {
-            return value;
+        // Both answers are JSON: the value, or the error text as a JSON string.
+        return response.json().then(
+          function (value) {
+            if (response.ok) {
+              return value;
+            }
+            throw value;
+          },
+          function () {
+            throw "the answer of command " + cmd + " is not JSON (status " + response.status + ")";
           }
-          throw value;
-        });
+        );
       },
       function (error) {
         throw "ipc request failed: " + String(error);

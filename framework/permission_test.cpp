@@ -25,7 +25,7 @@ protected:
         context->permissions.has_app_manifest = true;
         Capability capability;
         capability.identifier = "default";
-        capability.windows = { "main", "extra-*" };
+        capability.windows = { "primary", "extra-*" };
         capability.local = true;
         capability.remote_urls = { "https://app.example.test", "https://*.example.test" };
         capability.permissions = { "core:default", "allow-open_thing", "allow-ping" };
@@ -52,27 +52,27 @@ TEST_F(PermissionRouting, OriginsLabelsAndNames)
         bool allowed;
     };
     Case const cases[] = {
-        { "ping", "https://app.example.test", false, "main", true },
-        { "ping", "https://app.example.test:8443", false, "main", false },
-        { "ping", "http://app.example.test", false, "main", false },
-        { "ping", "https://example.test", false, "main", false },
-        { "ping", "https://a.b.example.test", false, "main", true },
-        { "ping", "https://APP.example.test", false, "main", true },
-        { "ping", "https://other.test", false, "main", false },
-        { "ping", "null", false, "main", false },
-        { "ping", "", false, "main", false },
-        { "ping", "app://localhost", true, "main", true },
+        { "ping", "https://app.example.test", false, "primary", true },
+        { "ping", "https://app.example.test:8443", false, "primary", false },
+        { "ping", "http://app.example.test", false, "primary", false },
+        { "ping", "https://example.test", false, "primary", false },
+        { "ping", "https://a.b.example.test", false, "primary", true },
+        { "ping", "https://APP.example.test", false, "primary", true },
+        { "ping", "https://other.test", false, "primary", false },
+        { "ping", "null", false, "primary", false },
+        { "ping", "", false, "primary", false },
+        { "ping", "app://localhost", true, "primary", true },
         { "ping", "app://localhost", true, "guest", false },
         { "ping", "https://app.example.test", false, "extra-", true },
         { "ping", "https://app.example.test", false, "extra-7", true },
         { "ping", "https://app.example.test", false, "Extra-7", false },
-        { "ping", "https://app.example.test", false, "MAIN", false },
-        { "PING", "https://app.example.test", false, "main", false },
-        { "ping ", "https://app.example.test", false, "main", false },
-        { "unknown", "https://app.example.test", false, "main", false },
-        { "plugin:window|inner_size", "https://app.example.test", false, "main", true },
-        { "plugin:window|close", "https://app.example.test", false, "main", false },
-        { "plugin:event|listen", "app://localhost", true, "main", true },
+        { "ping", "https://app.example.test", false, "PRIMARY", false },
+        { "PING", "https://app.example.test", false, "primary", false },
+        { "ping ", "https://app.example.test", false, "primary", false },
+        { "unknown", "https://app.example.test", false, "primary", false },
+        { "plugin:window|inner_size", "https://app.example.test", false, "primary", true },
+        { "plugin:window|close", "https://app.example.test", false, "primary", false },
+        { "plugin:event|listen", "app://localhost", true, "primary", true },
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(fmt::format("{} from {} in {}", c.command, c.origin, c.window));

@@ -44,7 +44,7 @@ protected:
 TEST_F(Routing, RefusedCallsNeverReachTheHandler)
 {
     app.state().settings.permission_check = [](std::string_view command, InvokeSource const& source) -> std::optional<std::string> {
-        if (source.window_label == "main" && command != "echo_denied")
+        if (source.window_label == "primary" && command != "echo_denied")
             return std::nullopt;
         return fmt::format("Command {} not allowed by ACL", command);
     };
@@ -55,7 +55,7 @@ TEST_F(Routing, RefusedCallsNeverReachTheHandler)
     EXPECT_EQ(core_refused.at(0).error(), "Command plugin:app|name not allowed by ACL");
     EXPECT_TRUE(handled.empty());
 
-    auto allowed = route("echo", { "https://app.example", false, "main", "main" }, Json { { "a", 1 } });
+    auto allowed = route("echo", { "https://app.example", false, "primary", "primary" }, Json { { "a", 1 } });
     EXPECT_EQ(allowed.at(0).value(), (Json { { "a", 1 } }));
     EXPECT_EQ(handled, std::vector<std::string> { "echo" });
 }
@@ -71,9 +71,9 @@ TEST_F(Routing, PluginNamesGoToTheFrameworkOtherNamesToTheHandler)
 
 TEST_F(Routing, EveryCallIsAnsweredExactlyOnce)
 {
-    auto unknown = route("zuvi_devtools");
+    auto unknown = route("unserved");
     ASSERT_EQ(unknown.size(), 1u);
-    EXPECT_EQ(unknown[0].error(), "Command zuvi_devtools not found");
+    EXPECT_EQ(unknown[0].error(), "Command unserved not found");
     auto forgotten = route("silent");
     ASSERT_EQ(forgotten.size(), 1u);
     EXPECT_EQ(forgotten[0].error(), "command silent ended without an answer");

@@ -16,10 +16,18 @@ public:
     template<typename T>
     bool manage(T value)
     {
+        return emplace<T>(std::move(value));
+    }
+
+    // Constructs the value in place from the arguments, only when none of that type is there:
+    // the form for values that cannot move (a value holding a mutex).
+    template<typename T, typename... Args>
+    bool emplace(Args&&... arguments)
+    {
         std::scoped_lock lock(m_mutex);
         auto [it, inserted] = m_values.try_emplace(std::type_index(typeid(T)));
         if (inserted)
-            it->second = std::make_shared<T>(std::move(value));
+            it->second = std::make_shared<T>(std::forward<Args>(arguments)...);
         return inserted;
     }
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -24,6 +26,21 @@ TEST(StateStore, KeepsTheFirstValuePerType)
     EXPECT_EQ(first->start, 1);
     EXPECT_TRUE(store.manage(std::string("other type")));
     EXPECT_EQ(*store.get<std::string>(), "other type");
+}
+
+struct Locked {
+    std::mutex mutex;
+    int value = 3;
+};
+
+TEST(StateStore, ValuesThatCannotMoveAreBuiltInPlace)
+{
+    StateStore store;
+    EXPECT_TRUE(store.emplace<Locked>());
+    auto* first = store.get<Locked>();
+    first->value = 9;
+    EXPECT_FALSE(store.emplace<Locked>());
+    EXPECT_EQ(store.get<Locked>()->value, 9);
 }
 
 TEST(StateStore, ConcurrentRegistrationKeepsOneValue)

@@ -24,13 +24,11 @@ void finish(WebKitURISchemeRequest* request, std::string const& origin, int stat
     auto stream = GObjectPtr<GInputStream>::adopt(g_memory_input_stream_new_from_bytes(bytes));
     g_bytes_unref(bytes);
     auto response = GObjectPtr<WebKitURISchemeResponse>::adopt(webkit_uri_scheme_response_new(stream.get(), gint64(size)));
-    webkit_uri_scheme_response_set_status(response.get(), guint(status), status == 200 ? "OK" : status == 204 ? "No Content" : "Bad Request");
+    if (status != 200)
+        webkit_uri_scheme_response_set_status(response.get(), guint(status), status == 204 ? "No Content" : "Bad Request");
     webkit_uri_scheme_response_set_content_type(response.get(), "application/json");
     auto* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
     soup_message_headers_append(headers, "Access-Control-Allow-Origin", origin.empty() ? "*" : origin.c_str());
-    soup_message_headers_append(headers, "Access-Control-Allow-Methods", "POST, OPTIONS");
-    soup_message_headers_append(headers, "Access-Control-Allow-Headers", "Content-Type, X-Webview-Invoke-Key");
-    soup_message_headers_append(headers, "Cache-Control", "no-store");
     // The response takes the headers over.
     webkit_uri_scheme_response_set_http_headers(response.get(), headers);
     webkit_uri_scheme_request_finish_with_response(request, response.get());
@@ -85,7 +83,9 @@ platform::Result<std::string> command_name(WebKitURISchemeRequest* request)
 {
     char const* host = webkit_uri_scheme_request_get_uri(request);
     std::string_view path = webkit_uri_scheme_request_get_path(request);
-    if (!path.starts_with('/') || path.size() < 2 || path.find('/', 1) != std::string_view::npos)
+    if (path == "/" || path.empty())
+        return platform::Error("the ipc call names no command");
+    if (!path.starts_with('/') || path.find('/', 1) != std::string_view::npos)
         return platform::Error(fmt::format("unknown ipc address: {}", host ? host : ""));
     char* decoded = g_uri_unescape_string(std::string(path.substr(1)).c_str(), nullptr);
     if (!decoded)
@@ -102,7 +102,8 @@ void handle_ipc(WebKitURISchemeRequest* request, gpointer data)
     auto& native = *static_cast<NativeApp*>(data);
     auto* headers = webkit_uri_scheme_request_get_http_headers(request);
     auto origin = header(headers, "Origin");
-    std::string_view method = webkit_uri_scheme_request_get_http_method(request) ? webkit_uri_scheme_request_get_http_method(request) : "";
+    char const* method_text = webkit_uri_scheme_request_get_http_method(request);
+    std::string_view method = method_text ? method_text : "";
     if (method == "OPTIONS") {
         finish(request, origin, 204, "");
         return;
@@ -139,7 +140,8 @@ void handle_ipc(WebKitURISchemeRequest* request, gpointer data)
     if (header(headers, "Content-Type").starts_with("application/octet-stream")) {
         body = std::move(*raw);
     } else {
-        auto json = nlohmann::json::parse(raw->begin(), raw->end(), nullptr, false);
+        auto const* text = reinterpret_cast<char const*>(raw->data());
+        auto json = nlohmann::json::parse(text, text + raw->size(), nullptr, false);
         if (json.is_discarded()) {
             reject(request, origin, fmt::format("the arguments of command {} are not valid JSON", *command));
             return;

@@ -24,7 +24,9 @@ bool UiDispatcher::post(std::function<void()> job)
     m_queue.push_back(std::move(job));
     if (!m_scheduled) {
         m_scheduled = true;
-        g_idle_add_full(G_PRIORITY_DEFAULT, &UiDispatcher::drain, this, nullptr);
+        // The idle source holds the dispatcher alive until it has run.
+        g_idle_add_full(G_PRIORITY_DEFAULT, &UiDispatcher::drain, new std::shared_ptr<UiDispatcher>(shared_from_this()),
+            [](gpointer held) { delete static_cast<std::shared_ptr<UiDispatcher>*>(held); });
     }
     return true;
 }
@@ -40,9 +42,9 @@ void UiDispatcher::close()
     // Destroyed outside the lock: a dropped job's captures may post in turn.
 }
 
-int UiDispatcher::drain(void* self)
+int UiDispatcher::drain(void* held)
 {
-    auto& dispatcher = *static_cast<UiDispatcher*>(self);
+    auto& dispatcher = **static_cast<std::shared_ptr<UiDispatcher>*>(held);
     for (;;) {
         std::function<void()> job;
         {

@@ -13,8 +13,9 @@ namespace framework::gtk {
 
 // Hands work to the UI (event-loop) thread. Posted work runs in the order it was posted. Once
 // the loop has ended the dispatcher is closed: posting fails, and work still queued is dropped,
-// which wakes every thread waiting for it with an error instead of leaving it hanging.
-class UiDispatcher {
+// which wakes every thread waiting for it with an error instead of leaving it hanging. Always
+// held by a shared_ptr.
+class UiDispatcher : public std::enable_shared_from_this<UiDispatcher> {
 public:
     void set_ui_thread(std::thread::id id);
     bool on_ui_thread() const;
@@ -53,7 +54,7 @@ private:
         }
     }
 
-    static int drain(void* self);
+    static int drain(void* held);
 
     mutable std::mutex m_mutex;
     std::thread::id m_ui_thread;

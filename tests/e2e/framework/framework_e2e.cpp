@@ -31,7 +31,7 @@ namespace {
 
 // The commands of the test program's manifest; "nohandler" is permitted but not served.
 constexpr std::string_view COMMANDS[] = { "echo", "fail", "read_args", "slow", "quick", "emit", "window_op",
-    "current_url", "clear_data", "blocking", "open_window", "nohandler", "note", "report" };
+    "current_url", "clear_data", "blocking", "open_window", "close_all", "nohandler", "note", "report" };
 
 void print_line(std::string_view tag, Json const& value)
 {
@@ -163,6 +163,10 @@ bool handle(Invoke& call)
         window_builder_inner_size(builder, 400, 300);
         auto built = window_builder_build(std::move(builder));
         answer(call, built ? platform::Result<void>() : platform::Result<void>(platform::Error(built.error())));
+    } else if (name == "close_all") {
+        ipc_respond(call, ipc_result_null());
+        for (auto const& label : app_window_labels(call.app))
+            (void)window_close(WebviewWindow(call.app, label));
     } else if (name == "note") {
         print_line("NOTE", body_json(call));
         ipc_respond(call, ipc_result_null());
@@ -286,5 +290,5 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "build: %s\n", app.error().c_str());
         return 2;
     }
-    return app_run_loop(std::move(*app));
+    app_run(std::move(*app));
 }

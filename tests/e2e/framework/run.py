@@ -65,6 +65,9 @@ def ipc(program):
     expect("call without key", r.get("no_key"), {"status": 400, "body": json.dumps("the ipc call carries no invocation key")})
     expect("call with a wrong key", r.get("wrong_key"), {"status": 400, "body": json.dumps("the ipc call carries a wrong invocation key")})
     expect("app service", r.get("app_name"), {"ok": "framework-e2e"})
+    expect("empty command name", r.get("empty_name"), {"err": "the ipc call names no command"})
+    expect("oversized body", r.get("oversized"), {"err": "the ipc request body is larger than 67108864 bytes"})
+    expect("a call after the oversized one", r.get("after_oversized"), {"ok": {"still": "fine"}})
     expect("blocking jobs", r.get("blocking"), {"ok": {"value": 42, "failure": "blocking job failed: no disk"}})
     expect("async answer after later sync ones", r.get("order"), ["quick", "quick", "quick", "slow"])
     expect("emitted event", r.get("event"), {"n": 5})
@@ -85,6 +88,17 @@ def local(program):
     windows = {n["name"]: n for n in notes}
     expect("window outside the capability", windows.get("guest", {}).get("echo"), refused("echo"))
     expect("window matching a label glob", windows.get("tool-1", {}).get("echo"), {"ok": {"local": True}})
+
+
+def lifecycle(program):
+    # The loop ends with its last window, with code 0.
+    done = subprocess.run([program, "app:local.html?then=close", PAGES], capture_output=True, text=True, timeout=60)
+    notes = [line for line in done.stdout.splitlines() if line.startswith("NOTE ")]
+    expect("closing every window ends the loop", [done.returncode, len(notes) >= 1, "REPORT" in done.stdout], [0, True, False])
+    # A failing setup routine ends the start with the framework's text.
+    done = subprocess.run([program, "https://", PAGES], capture_output=True, text=True, timeout=60)
+    line = next((l for l in done.stderr.splitlines() if l.startswith("Failed to setup app")), "")
+    expect("setup failure", [done.returncode, line.startswith("Failed to setup app: error encountered during setup hook: ")], [1, True])
 
 
 def window(program):
@@ -118,7 +132,7 @@ def storage(program):
     expect("after clearing and a restart", third.get("before"), {"cookie": "", "stored": None})
 
 
-SCENARIOS = {"ipc": ipc, "local": local, "window": window, "storage": storage}
+SCENARIOS = {"ipc": ipc, "local": local, "window": window, "storage": storage, "lifecycle": lifecycle}
 
 if __name__ == "__main__":
     program, scenario = sys.argv[1], sys.argv[2]
