@@ -40,7 +40,7 @@ void install_offline_page(framework::NativeWebview& native, std::string title, s
 
 platform::Result<void> app_setup(framework::App& app, std::string title, std::shared_ptr<std::string const> panel_url)
 {
-    framework::app_manage_state(app, UpdateSlot {});
+    framework::app_manage_state<UpdateSlot>(app);
 
     // The ticket hand-off of a shared sign-in goes here; until it exists the panel opens as it is.
     std::string start_address = *panel_url;
