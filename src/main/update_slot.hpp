@@ -4,8 +4,9 @@
 
 namespace velro {
 
-// The self-update state, one per application, kept in the framework's managed state: a lock
-// that one update at a time holds, and the download that it fills in chunks.
+// The self-update state, one per application, kept in the framework's managed state. Registered
+// empty at setup: the lock that one update at a time holds (the download it fills in chunks
+// comes with the update commands).
 struct UpdateSlot {
     std::mutex lock;
 };
