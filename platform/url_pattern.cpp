@@ -239,7 +239,12 @@ Result<std::string> canonical_pathname(std::string_view value, bool special)
     auto url = url_parse(text);
     if (!url)
         return invalid(UrlComponent::Pathname, value);
-    return leading_slash ? url->path() : url->path().substr(2);
+    if (leading_slash)
+        return url->path();
+    // Dot segments can climb over the "/-" prefix ("a/../.." serialises as "/"); what is left
+    // after the prefix is then empty.
+    auto const& path = url->path();
+    return path.size() < 2 ? std::string() : path.substr(2);
 }
 
 // The standard's "protocol component matches a special scheme".

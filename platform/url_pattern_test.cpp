@@ -237,3 +237,17 @@ TEST(UrlPattern, LiteralTextIsCanonicalisedLikeTheUrl)
     };
     expect_matches(cases);
 }
+
+TEST(UrlPattern, DotSegmentsThatClimbOutOfARelativePathLeaveItEmpty)
+{
+    // Found by the fuzz target: a relative path whose ".." segments climb above it.
+    for (auto path : { "a/../..", "..", "x/y/../../../.." }) {
+        SCOPED_TRACE(path);
+        platform::UrlPatternInit init;
+        init[platform::UrlComponent::Protocol] = "https";
+        init[platform::UrlComponent::Pathname] = path;
+        auto pattern = platform::UrlPattern::compile(init);
+        ASSERT_TRUE(pattern) << pattern.error();
+    }
+    EXPECT_NO_FATAL_FAILURE((void)platform::url_pattern_compile("*:,%/*.A/.."));
+}

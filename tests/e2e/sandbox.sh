@@ -117,11 +117,11 @@ if [ "$VELRO_SANDBOX_STAGE" = net ]; then
   export DISPLAY=:99 WEBKIT_DISABLE_COMPOSITING_MODE=1 NO_AT_BRIDGE=1 GDK_BACKEND=x11
   Xvfb :99 -screen 0 1920x1080x24 -nolisten tcp -noreset > "$box/xvfb.log" 2>&1 &
   pids+=($!)
-  wait_for 10 Xvfb xdpyinfo
+  wait_for 30 Xvfb xdpyinfo
   mkdir -p "$box/openbox-home"
   HOME=$box/openbox-home openbox > "$box/openbox.log" 2>&1 &
   pids+=($!)
-  wait_for 10 openbox sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"'
+  wait_for 30 openbox sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"'
 
   [ "$offline" = 1 ] || wait_for 10 "the fake web host" curl -sf "$VELRO_FAKE_HOST/__control/ping"
   export VELRO_SANDBOX=1
