@@ -7,6 +7,9 @@
 
 #include "platform/credential_store_backend.hpp"
 
+// The D-Bus path calls are the lean way to a secret (one SearchItems, one GetSecret, no item
+// proxies); libsecret marks them unstable, but they have kept their form since 0.7.
+#define SECRET_API_SUBJECT_TO_CHANGE
 #include <libsecret/secret.h>
 
 #include <chrono>
@@ -37,6 +40,11 @@ using GErrorPtr = std::unique_ptr<GError, GErrorFree>;
 struct HashTableUnref {
     void operator()(GHashTable* table) const { g_hash_table_unref(table); }
 };
+
+struct StrvFree {
+    void operator()(gchar** strings) const { g_strfreev(strings); }
+};
+using StrvPtr = std::unique_ptr<gchar*[], StrvFree>;
 
 struct ItemList {
     GList* items = nullptr;
@@ -170,31 +178,45 @@ CredentialResult<std::vector<std::byte>> credential_backend_read(CredentialEntry
     auto session = Session::connect(entry, deadline);
     if (!session)
         return std::unexpected(session.error());
-    ItemList found;
-    if (auto searched = session->search(found, SECRET_SEARCH_LOAD_SECRETS); !searched)
-        return std::unexpected(searched.error());
+    GError* raw = nullptr;
+    gchar** unlocked_raw = nullptr;
+    gchar** locked_raw = nullptr;
+    secret_service_search_for_dbus_paths_sync(session->service(), nullptr, session->attributes(), session->cancellable(),
+        &unlocked_raw, &locked_raw, &raw);
+    GErrorPtr error(raw);
+    StrvPtr unlocked(unlocked_raw);
+    StrvPtr locked(locked_raw);
+    if (error)
+        return std::unexpected(failure_from(error, "searching the credential store failed"));
 
-    // Two apps writing at once can leave two items behind for a moment; the newer one wins.
-    SecretItem* newest = nullptr;
-    bool saw_locked = false;
-    for (GList* node = found.items; node != nullptr; node = node->next) {
-        auto* item = static_cast<SecretItem*>(node->data);
-        if (secret_item_get_locked(item)) {
-            saw_locked = true;
-            continue;
-        }
-        if (newest == nullptr || secret_item_get_modified(item) > secret_item_get_modified(newest))
-            newest = item;
-    }
-    if (newest == nullptr) {
-        if (saw_locked)
+    char const* path = unlocked && unlocked[0] != nullptr ? unlocked[0] : nullptr;
+    if (path == nullptr) {
+        if (locked && locked[0] != nullptr)
             return std::unexpected(failure(CredentialErrorKind::NoStore, "the credential store is locked"));
-        auto absent = session->absent_or_locked();
-        return std::unexpected(absent.error());
+        return std::unexpected(session->absent_or_locked().error());
     }
-    SecretValue* value = secret_item_get_secret(newest);
-    if (value == nullptr)
+    GObjectPtr<SecretItem> newest_item;
+    if (unlocked[1] != nullptr) {
+        // Two apps writing at once can leave two items behind for a moment; the newer one wins.
+        ItemList found;
+        if (auto searched = session->search(found, SECRET_SEARCH_NONE); !searched)
+            return std::unexpected(searched.error());
+        for (GList* node = found.items; node != nullptr; node = node->next) {
+            auto* item = static_cast<SecretItem*>(node->data);
+            if (!secret_item_get_locked(item) && (!newest_item || secret_item_get_modified(item) > secret_item_get_modified(newest_item.get())))
+                newest_item.reset(static_cast<SecretItem*>(g_object_ref(item)));
+        }
+        if (newest_item)
+            path = g_dbus_proxy_get_object_path(G_DBUS_PROXY(newest_item.get()));
+    }
+
+    SecretValue* value = secret_service_get_secret_for_dbus_path_sync(session->service(), path, session->cancellable(), &raw);
+    error.reset(raw);
+    if (value == nullptr) {
+        if (error)
+            return std::unexpected(failure_from(error, "reading the credential failed"));
         return std::unexpected(failure(CredentialErrorKind::Platform, "the credential store gave no secret for the credential"));
+    }
     gsize length = 0;
     auto const* data = reinterpret_cast<std::byte const*>(secret_value_get(value, &length));
     std::vector<std::byte> blob(data, data + length);
