@@ -18,6 +18,7 @@
 #include <mutex>
 #include <stop_token>
 #include <thread>
+#include <vector>
 
 namespace platform {
 
@@ -127,6 +128,46 @@ public:
         return {};
     }
 
+    struct Paths {
+        StrvPtr unlocked;
+        StrvPtr locked;
+
+        // Every path, unlocked ones first.
+        std::vector<char const*> all() const
+        {
+            std::vector<char const*> paths;
+            for (gchar** list : { unlocked.get(), locked.get() })
+                for (gchar** path = list; path != nullptr && *path != nullptr; ++path)
+                    paths.push_back(*path);
+            return paths;
+        }
+    };
+
+    // The object paths of the entry's items: one SearchItems call, no item proxies.
+    CredentialResult<Paths> search_paths() const
+    {
+        GError* raw = nullptr;
+        gchar** unlocked = nullptr;
+        gchar** locked = nullptr;
+        secret_service_search_for_dbus_paths_sync(m_service.get(), nullptr, m_attributes.get(), m_deadline->cancellable(),
+            &unlocked, &locked, &raw);
+        GErrorPtr error(raw);
+        Paths paths { StrvPtr(unlocked), StrvPtr(locked) };
+        if (error)
+            return std::unexpected(failure_from(error, "searching the credential store failed"));
+        return paths;
+    }
+
+    CredentialResult<void> delete_path(char const* path) const
+    {
+        GError* raw = nullptr;
+        secret_service_delete_item_dbus_path_sync(m_service.get(), path, m_deadline->cancellable(), &raw);
+        GErrorPtr error(raw);
+        if (error)
+            return std::unexpected(failure_from(error, "deleting the credential failed"));
+        return {};
+    }
+
     CredentialResult<GObjectPtr<SecretCollection>> default_collection() const
     {
         GError* raw = nullptr;
@@ -178,20 +219,13 @@ CredentialResult<std::vector<std::byte>> credential_backend_read(CredentialEntry
     auto session = Session::connect(entry, deadline);
     if (!session)
         return std::unexpected(session.error());
-    GError* raw = nullptr;
-    gchar** unlocked_raw = nullptr;
-    gchar** locked_raw = nullptr;
-    secret_service_search_for_dbus_paths_sync(session->service(), nullptr, session->attributes(), session->cancellable(),
-        &unlocked_raw, &locked_raw, &raw);
-    GErrorPtr error(raw);
-    StrvPtr unlocked(unlocked_raw);
-    StrvPtr locked(locked_raw);
-    if (error)
-        return std::unexpected(failure_from(error, "searching the credential store failed"));
-
+    auto found_paths = session->search_paths();
+    if (!found_paths)
+        return std::unexpected(found_paths.error());
+    auto const& unlocked = found_paths->unlocked;
     char const* path = unlocked && unlocked[0] != nullptr ? unlocked[0] : nullptr;
     if (path == nullptr) {
-        if (locked && locked[0] != nullptr)
+        if (!found_paths->all().empty())
             return std::unexpected(failure(CredentialErrorKind::NoStore, "the credential store is locked"));
         return std::unexpected(session->absent_or_locked().error());
     }
@@ -210,8 +244,9 @@ CredentialResult<std::vector<std::byte>> credential_backend_read(CredentialEntry
             path = g_dbus_proxy_get_object_path(G_DBUS_PROXY(newest_item.get()));
     }
 
+    GError* raw = nullptr;
     SecretValue* value = secret_service_get_secret_for_dbus_path_sync(session->service(), path, session->cancellable(), &raw);
-    error.reset(raw);
+    GErrorPtr error(raw);
     if (value == nullptr) {
         if (error)
             return std::unexpected(failure_from(error, "reading the credential failed"));
@@ -250,13 +285,11 @@ CredentialResult<void> credential_backend_write(CredentialEntry const& entry, st
     // Replacing only matches an item with the very same attributes; an item of the same credential
     // that another writer tagged differently (or left in another collection) would otherwise
     // survive with the old secret. Removing those is tidying: the new secret is already stored.
-    ItemList found;
-    if (session->search(found, SECRET_SEARCH_NONE)) {
+    if (auto found = session->search_paths()) {
         char const* created_path = g_dbus_proxy_get_object_path(G_DBUS_PROXY(created.get()));
-        for (GList* node = found.items; node != nullptr; node = node->next) {
-            auto* item = static_cast<SecretItem*>(node->data);
-            if (g_strcmp0(g_dbus_proxy_get_object_path(G_DBUS_PROXY(item)), created_path) != 0)
-                secret_item_delete_sync(item, session->cancellable(), nullptr);
+        for (char const* path : found->all()) {
+            if (g_strcmp0(path, created_path) != 0)
+                (void)session->delete_path(path);
         }
     }
     return {};
@@ -268,17 +301,15 @@ CredentialResult<void> credential_backend_delete(CredentialEntry const& entry)
     auto session = Session::connect(entry, deadline);
     if (!session)
         return std::unexpected(session.error());
-    ItemList found;
-    if (auto searched = session->search(found, SECRET_SEARCH_NONE); !searched)
-        return std::unexpected(searched.error());
-    if (found.items == nullptr)
+    auto found = session->search_paths();
+    if (!found)
+        return std::unexpected(found.error());
+    auto const paths = found->all();
+    if (paths.empty())
         return session->absent_or_locked();
-    for (GList* node = found.items; node != nullptr; node = node->next) {
-        GError* raw = nullptr;
-        secret_item_delete_sync(static_cast<SecretItem*>(node->data), session->cancellable(), &raw);
-        GErrorPtr error(raw);
-        if (error)
-            return std::unexpected(failure_from(error, "deleting the credential failed"));
+    for (char const* path : paths) {
+        if (auto deleted = session->delete_path(path); !deleted)
+            return deleted;
     }
     return {};
 }

@@ -57,6 +57,8 @@ TEST(CredentialStore, MalformedBlobsAreBadEncoding)
 TEST(CredentialStore, TooLongFailsBeforeTheStoreIsTouched)
 {
     // No store can be reached from here; a too-long error proves the store was never asked.
+    char const* bus = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+    std::string const saved_bus = bus ? bus : "";
     ::setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/bus", 1);
     auto entry = platform::credential_entry_open("example.velro.desktop.signin", "shared");
     ASSERT_TRUE(entry);
@@ -65,6 +67,10 @@ TEST(CredentialStore, TooLongFailsBeforeTheStoreIsTouched)
     auto written = platform::credential_set_secret(*entry, std::string(1281, 'x'));
     ASSERT_FALSE(written);
     EXPECT_EQ(written.error().kind, platform::CredentialErrorKind::TooLong);
+    if (bus)
+        ::setenv("DBUS_SESSION_BUS_ADDRESS", saved_bus.c_str(), 1);
+    else
+        ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
     // The limit counts UTF-16 code units, not UTF-8 bytes: 1280 two-byte letters still fit.
     std::string letters;
     for (int i = 0; i < 1280; ++i)

@@ -34,8 +34,8 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
     auto* transfer = static_cast<Transfer*>(user);
     std::size_t const length = size * count;
     std::string_view const line(data, length);
-    if (line != "\r\n" && line != "\n")
-        return length;
+    if (transfer->headers_done || (line != "\r\n" && line != "\n"))
+        return length; // a header line, or the trailers after a chunked body
     long code = 0;
     curl_easy_getinfo(transfer->easy, CURLINFO_RESPONSE_CODE, &code);
     if (code < 200)

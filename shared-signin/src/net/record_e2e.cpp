@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <thread>
 
 using shared_signin::read_shared_record;
 using shared_signin::SharedRecord;
@@ -212,4 +213,18 @@ TEST(StoreAbsent, NoServiceFailsQuickly)
     EXPECT_FALSE(written);
     EXPECT_FALSE(deleted);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+}
+
+TEST_F(Store, NewestOfTwoItemsWins)
+{
+    // Two writers that tag their items differently leave two items until the next write.
+    seed(utf16le(R"({"v":1,"user_id":"older","refresh_token":")" + TOKEN + R"("})"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100)); // the store keeps whole seconds
+    seed(utf16le(R"({"v":1,"user_id":"newer","refresh_token":")" + TOKEN + R"("})"), "xdg:schema org.example.Other");
+    ASSERT_EQ(item_count(), 2);
+    auto read = read_shared_record(m_context);
+    ASSERT_TRUE(read && read->has_value());
+    EXPECT_EQ((*read)->user_id(), "newer");
+    EXPECT_TRUE(shared_signin::vault_delete(m_context.vault));
+    EXPECT_EQ(item_count(), 0);
 }
