@@ -1,0 +1,1001 @@
+// The WHATWG URL Standard's basic URL parser (without state override), host parser and
+// serialiser. The parser works on UTF-8 bytes rather than code points: every character the state
+// machine looks at is ASCII, and the bytes of a multi-byte sequence are never ASCII, so walking
+// bytes takes the same path as walking code points once the input is known to be valid UTF-8.
+#include "platform/url.hpp"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <vector>
+
+namespace platform {
+
+namespace {
+
+constexpr char32_t END_OF_INPUT = 0xFFFFFFFF;
+
+// A percent-encode set over ASCII; every byte above 0x7E is always encoded.
+struct EncodeSet {
+    std::array<bool, 128> encode {};
+};
+
+constexpr EncodeSet make_set(EncodeSet base, std::string_view extra)
+{
+    for (char c : extra)
+        base.encode[static_cast<unsigned char>(c)] = true;
+    return base;
+}
+
+constexpr EncodeSet c0_control_set()
+{
+    EncodeSet set;
+    for (int c = 0; c < 0x20; ++c)
+        set.encode[c] = true;
+    set.encode[0x7F] = true;
+    return set;
+}
+
+constexpr EncodeSet C0_CONTROL_SET = c0_control_set();
+constexpr EncodeSet FRAGMENT_SET = make_set(C0_CONTROL_SET, " \"<>`");
+constexpr EncodeSet QUERY_SET = make_set(C0_CONTROL_SET, " \"#<>");
+constexpr EncodeSet SPECIAL_QUERY_SET = make_set(QUERY_SET, "'");
+constexpr EncodeSet PATH_SET = make_set(QUERY_SET, "?^`{}");
+constexpr EncodeSet USERINFO_SET = make_set(PATH_SET, "/:;=@[\\]|");
+
+constexpr char HEX_DIGITS[] = "0123456789ABCDEF";
+
+void append_encoded(std::string& out, unsigned char byte, EncodeSet const& set)
+{
+    if (byte >= 0x80 || set.encode[byte]) {
+        out += '%';
+        out += HEX_DIGITS[byte >> 4];
+        out += HEX_DIGITS[byte & 0xF];
+    } else {
+        out += static_cast<char>(byte);
+    }
+}
+
+void append_encoded(std::string& out, std::string_view text, EncodeSet const& set)
+{
+    for (char c : text)
+        append_encoded(out, static_cast<unsigned char>(c), set);
+}
+
+bool is_ascii_alpha(char32_t c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool is_ascii_digit(char32_t c) { return c >= '0' && c <= '9'; }
+bool is_ascii_hex_digit(char32_t c)
+{
+    return is_ascii_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + ('a' - 'A')) : c; }
+int hex_value(char32_t c)
+{
+    if (is_ascii_digit(c))
+        return static_cast<int>(c - '0');
+    return static_cast<int>((c | 0x20) - 'a' + 10);
+}
+
+bool is_valid_utf8(std::string_view text)
+{
+    std::size_t i = 0;
+    while (i < text.size()) {
+        auto byte = static_cast<unsigned char>(text[i]);
+        if (byte < 0x80) {
+            ++i;
+            continue;
+        }
+        std::size_t length;
+        char32_t code_point;
+        if (byte >= 0xC2 && byte <= 0xDF) {
+            length = 2;
+            code_point = byte & 0x1F;
+        } else if (byte >= 0xE0 && byte <= 0xEF) {
+            length = 3;
+            code_point = byte & 0x0F;
+        } else if (byte >= 0xF0 && byte <= 0xF4) {
+            length = 4;
+            code_point = byte & 0x07;
+        } else {
+            return false;
+        }
+        if (i + length > text.size())
+            return false;
+        for (std::size_t k = 1; k < length; ++k) {
+            auto next = static_cast<unsigned char>(text[i + k]);
+            if ((next & 0xC0) != 0x80)
+                return false;
+            code_point = (code_point << 6) | (next & 0x3F);
+        }
+        bool overlong = (length == 3 && code_point < 0x800) || (length == 4 && code_point < 0x10000);
+        bool surrogate = code_point >= 0xD800 && code_point <= 0xDFFF;
+        if (overlong || surrogate || code_point > 0x10FFFF)
+            return false;
+        i += length;
+    }
+    return true;
+}
+
+std::string percent_decode(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 2 < text.size() && is_ascii_hex_digit(static_cast<unsigned char>(text[i + 1]))
+            && is_ascii_hex_digit(static_cast<unsigned char>(text[i + 2]))) {
+            out += static_cast<char>(hex_value(static_cast<unsigned char>(text[i + 1])) * 16
+                + hex_value(static_cast<unsigned char>(text[i + 2])));
+            i += 2;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
+std::optional<std::uint16_t> default_port(std::string_view scheme)
+{
+    if (scheme == "http" || scheme == "ws")
+        return 80;
+    if (scheme == "https" || scheme == "wss")
+        return 443;
+    if (scheme == "ftp")
+        return 21;
+    return std::nullopt;
+}
+
+bool is_windows_drive_letter(std::string_view text)
+{
+    return text.size() == 2 && is_ascii_alpha(static_cast<unsigned char>(text[0])) && (text[1] == ':' || text[1] == '|');
+}
+
+bool is_normalized_windows_drive_letter(std::string_view text)
+{
+    return is_windows_drive_letter(text) && text[1] == ':';
+}
+
+bool starts_with_windows_drive_letter(std::string_view text)
+{
+    if (text.size() < 2 || !is_windows_drive_letter(text.substr(0, 2)))
+        return false;
+    if (text.size() == 2)
+        return true;
+    char third = text[2];
+    return third == '/' || third == '\\' || third == '?' || third == '#';
+}
+
+bool equals_ignoring_case(std::string_view text, std::string_view lower)
+{
+    if (text.size() != lower.size())
+        return false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (ascii_lower(text[i]) != lower[i])
+            return false;
+    }
+    return true;
+}
+
+bool is_single_dot_segment(std::string_view text) { return text == "." || equals_ignoring_case(text, "%2e"); }
+
+bool is_double_dot_segment(std::string_view text)
+{
+    return text == ".." || equals_ignoring_case(text, ".%2e") || equals_ignoring_case(text, "%2e.")
+        || equals_ignoring_case(text, "%2e%2e");
+}
+
+bool is_forbidden_host_code_point(char c)
+{
+    switch (c) {
+    case '\0': case '\t': case '\n': case '\r': case ' ': case '#': case '/': case ':': case '<':
+    case '>': case '?': case '@': case '[': case '\\': case ']': case '^': case '|':
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool is_forbidden_domain_code_point(char c)
+{
+    auto byte = static_cast<unsigned char>(c);
+    return is_forbidden_host_code_point(c) || byte <= 0x1F || c == '%' || byte == 0x7F;
+}
+
+// IPv4 numbers saturate here: anything this large fails the range checks all the same.
+constexpr std::uint64_t IPV4_NUMBER_LIMIT = std::uint64_t { 1 } << 33;
+
+std::optional<std::uint64_t> parse_ipv4_number(std::string_view text)
+{
+    if (text.empty())
+        return std::nullopt;
+    int radix = 10;
+    if (text.size() >= 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+        text.remove_prefix(2);
+        radix = 16;
+    } else if (text.size() >= 2 && text[0] == '0') {
+        text.remove_prefix(1);
+        radix = 8;
+    }
+    std::uint64_t value = 0;
+    for (char c : text) {
+        auto code = static_cast<unsigned char>(c);
+        int digit;
+        if (radix == 16 && is_ascii_hex_digit(code))
+            digit = hex_value(code);
+        else if (radix == 10 && is_ascii_digit(code))
+            digit = code - '0';
+        else if (radix == 8 && code >= '0' && code <= '7')
+            digit = code - '0';
+        else
+            return std::nullopt;
+        value = value * static_cast<std::uint64_t>(radix) + static_cast<std::uint64_t>(digit);
+        if (value > IPV4_NUMBER_LIMIT)
+            value = IPV4_NUMBER_LIMIT;
+    }
+    return value;
+}
+
+std::vector<std::string_view> split_on_dots(std::string_view text)
+{
+    std::vector<std::string_view> parts;
+    std::size_t start = 0;
+    for (;;) {
+        auto dot = text.find('.', start);
+        if (dot == std::string_view::npos) {
+            parts.push_back(text.substr(start));
+            return parts;
+        }
+        parts.push_back(text.substr(start, dot - start));
+        start = dot + 1;
+    }
+}
+
+bool ends_in_a_number(std::string_view text)
+{
+    auto parts = split_on_dots(text);
+    if (parts.back().empty()) {
+        if (parts.size() == 1)
+            return false;
+        parts.pop_back();
+    }
+    auto last = parts.back();
+    bool all_digits = !last.empty();
+    for (char c : last)
+        all_digits = all_digits && is_ascii_digit(static_cast<unsigned char>(c));
+    return all_digits || parse_ipv4_number(last).has_value();
+}
+
+Result<std::string> parse_ipv4(std::string_view text)
+{
+    auto parts = split_on_dots(text);
+    if (parts.back().empty() && parts.size() > 1)
+        parts.pop_back();
+    if (parts.size() > 4)
+        return Error("IPv4 address with too many parts");
+    std::vector<std::uint64_t> numbers;
+    for (auto part : parts) {
+        auto number = parse_ipv4_number(part);
+        if (!number)
+            return Error("IPv4 address with a non-numeric part");
+        numbers.push_back(*number);
+    }
+    for (std::size_t i = 0; i + 1 < numbers.size(); ++i) {
+        if (numbers[i] > 255)
+            return Error("IPv4 address part out of range");
+    }
+    if (numbers.back() >= (std::uint64_t { 1 } << (8 * (5 - numbers.size()))))
+        return Error("IPv4 address out of range");
+    std::uint64_t address = numbers.back();
+    for (std::size_t i = 0; i + 1 < numbers.size(); ++i)
+        address += numbers[i] << (8 * (3 - i));
+    std::string out;
+    for (int shift = 24; shift >= 0; shift -= 8) {
+        out += std::to_string((address >> shift) & 0xFF);
+        if (shift)
+            out += '.';
+    }
+    return out;
+}
+
+Result<std::string> parse_ipv6(std::string_view text)
+{
+    std::array<std::uint16_t, 8> address {};
+    std::size_t piece_index = 0;
+    std::optional<std::size_t> compress;
+    std::size_t pointer = 0;
+    auto at = [&](std::size_t i) -> char32_t { return i < text.size() ? static_cast<unsigned char>(text[i]) : END_OF_INPUT; };
+    auto const invalid = Error("invalid IPv6 address");
+
+    if (at(pointer) == ':') {
+        if (at(pointer + 1) != ':')
+            return invalid;
+        pointer += 2;
+        ++piece_index;
+        compress = piece_index;
+    }
+    while (at(pointer) != END_OF_INPUT) {
+        if (piece_index == 8)
+            return invalid;
+        if (at(pointer) == ':') {
+            if (compress)
+                return invalid;
+            ++pointer;
+            ++piece_index;
+            compress = piece_index;
+            continue;
+        }
+        unsigned value = 0;
+        std::size_t length = 0;
+        while (length < 4 && is_ascii_hex_digit(at(pointer))) {
+            value = value * 0x10 + static_cast<unsigned>(hex_value(at(pointer)));
+            ++pointer;
+            ++length;
+        }
+        if (at(pointer) == '.') {
+            if (length == 0)
+                return invalid;
+            pointer -= length;
+            if (piece_index > 6)
+                return invalid;
+            int numbers_seen = 0;
+            while (at(pointer) != END_OF_INPUT) {
+                std::optional<unsigned> ipv4_piece;
+                if (numbers_seen > 0) {
+                    if (at(pointer) == '.' && numbers_seen < 4)
+                        ++pointer;
+                    else
+                        return invalid;
+                }
+                if (!is_ascii_digit(at(pointer)))
+                    return invalid;
+                while (is_ascii_digit(at(pointer))) {
+                    unsigned number = at(pointer) - '0';
+                    if (!ipv4_piece)
+                        ipv4_piece = number;
+                    else if (*ipv4_piece == 0)
+                        return invalid;
+                    else
+                        ipv4_piece = *ipv4_piece * 10 + number;
+                    if (*ipv4_piece > 255)
+                        return invalid;
+                    ++pointer;
+                }
+                address[piece_index] = static_cast<std::uint16_t>(address[piece_index] * 0x100 + *ipv4_piece);
+                ++numbers_seen;
+                if (numbers_seen == 2 || numbers_seen == 4)
+                    ++piece_index;
+            }
+            if (numbers_seen != 4)
+                return invalid;
+            break;
+        }
+        if (at(pointer) == ':') {
+            ++pointer;
+            if (at(pointer) == END_OF_INPUT)
+                return invalid;
+        } else if (at(pointer) != END_OF_INPUT) {
+            return invalid;
+        }
+        address[piece_index] = static_cast<std::uint16_t>(value);
+        ++piece_index;
+    }
+    if (compress) {
+        std::size_t swaps = piece_index - *compress;
+        piece_index = 7;
+        while (piece_index != 0 && swaps > 0) {
+            std::swap(address[piece_index], address[*compress + swaps - 1]);
+            --piece_index;
+            --swaps;
+        }
+    } else if (piece_index != 8) {
+        return invalid;
+    }
+
+    // Serialise, compressing the first longest run of two or more zero pieces.
+    std::optional<std::size_t> zero_run_start;
+    std::size_t longest = 1;
+    for (std::size_t i = 0; i < 8;) {
+        if (address[i] != 0) {
+            ++i;
+            continue;
+        }
+        std::size_t end = i;
+        while (end < 8 && address[end] == 0)
+            ++end;
+        if (end - i > longest) {
+            longest = end - i;
+            zero_run_start = i;
+        }
+        i = end;
+    }
+    std::string out = "[";
+    bool ignore_zero = false;
+    for (std::size_t i = 0; i < 8; ++i) {
+        if (ignore_zero && address[i] == 0)
+            continue;
+        ignore_zero = false;
+        if (zero_run_start == i) {
+            out += i == 0 ? "::" : ":";
+            ignore_zero = true;
+            continue;
+        }
+        char buffer[8];
+        auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, address[i], 16);
+        (void)error;
+        out.append(buffer, end);
+        if (i != 7)
+            out += ':';
+    }
+    out += ']';
+    return out;
+}
+
+Result<std::string> parse_opaque_host(std::string_view text)
+{
+    for (char c : text) {
+        if (c != '%' && is_forbidden_host_code_point(c))
+            return Error("forbidden character in host");
+    }
+    std::string out;
+    append_encoded(out, text, C0_CONTROL_SET);
+    return out;
+}
+
+} // namespace
+
+bool is_special_scheme(std::string_view scheme)
+{
+    return scheme == "http" || scheme == "https" || scheme == "ws" || scheme == "wss" || scheme == "ftp"
+        || scheme == "file";
+}
+
+Result<std::string> url_host_parse(std::string_view text, bool special)
+{
+    if (!text.empty() && text.front() == '[') {
+        if (text.back() != ']')
+            return Error("unclosed IPv6 address");
+        return parse_ipv6(text.substr(1, text.size() - 2));
+    }
+    if (!special)
+        return parse_opaque_host(text);
+    auto domain = percent_decode(text);
+    auto ascii = domain_to_ascii(domain);
+    if (!ascii)
+        return ascii;
+    for (char c : *ascii) {
+        if (is_forbidden_domain_code_point(c))
+            return Error("forbidden character in host");
+    }
+    if (ends_in_a_number(*ascii))
+        return parse_ipv4(*ascii);
+    return ascii;
+}
+
+std::string percent_encode(std::string_view text, PercentEncodeSet set)
+{
+    static constexpr EncodeSet const* SETS[] = { &C0_CONTROL_SET, &FRAGMENT_SET, &QUERY_SET, &SPECIAL_QUERY_SET,
+        &PATH_SET, &USERINFO_SET };
+    std::string out;
+    append_encoded(out, text, *SETS[static_cast<std::size_t>(set)]);
+    return out;
+}
+
+class UrlParser {
+public:
+    UrlParser(std::string_view input, Url const* base)
+        : m_input(input)
+        , m_base(base)
+    {
+    }
+
+    Result<Url> run();
+
+private:
+    enum class State {
+        SchemeStart, Scheme, NoScheme, SpecialRelativeOrAuthority, PathOrAuthority, Relative,
+        RelativeSlash, SpecialAuthoritySlashes, SpecialAuthorityIgnoreSlashes, Authority, Host,
+        Port, File, FileSlash, FileHost, PathStart, Path, OpaquePath, Query, Fragment,
+    };
+
+    char32_t at(std::ptrdiff_t i) const
+    {
+        return (i >= 0 && static_cast<std::size_t>(i) < m_input.size()) ? static_cast<unsigned char>(m_input[static_cast<std::size_t>(i)]) : END_OF_INPUT;
+    }
+    std::string_view remaining_from(std::ptrdiff_t i) const
+    {
+        auto start = static_cast<std::size_t>(std::max<std::ptrdiff_t>(i, 0));
+        return start < m_input.size() ? m_input.substr(start) : std::string_view {};
+    }
+    bool special() const { return is_special_scheme(m_url.m_scheme); }
+
+    void copy_base_path()
+    {
+        m_url.m_path = m_base->m_path;
+        m_url.m_path_segments = m_base->m_path_segments;
+        m_url.m_opaque_path = m_base->m_opaque_path;
+    }
+    void shorten_path();
+    void append_segment(std::string_view segment)
+    {
+        m_url.m_path += '/';
+        m_url.m_path += segment;
+        ++m_url.m_path_segments;
+    }
+    std::string_view first_segment() const
+    {
+        std::string_view path = m_url.m_path;
+        if (m_url.m_path_segments == 0)
+            return {};
+        path.remove_prefix(1);
+        return path.substr(0, path.find('/'));
+    }
+    void take_base_authority()
+    {
+        m_url.m_username = m_base->m_username;
+        m_url.m_password = m_base->m_password;
+        m_url.m_host = m_base->m_host;
+        m_url.m_port = m_base->m_port;
+    }
+
+    std::string_view m_input;
+    Url const* m_base;
+    Url m_url;
+};
+
+void UrlParser::shorten_path()
+{
+    if (m_url.m_path_segments == 0)
+        return;
+    if (m_url.m_scheme == "file" && m_url.m_path_segments == 1 && is_normalized_windows_drive_letter(first_segment()))
+        return;
+    m_url.m_path.resize(m_url.m_path.rfind('/'));
+    --m_url.m_path_segments;
+}
+
+Result<Url> UrlParser::run()
+{
+    State state = State::SchemeStart;
+    std::string buffer;
+    bool at_sign_seen = false;
+    bool inside_brackets = false;
+    bool password_token_seen = false;
+    auto const n = static_cast<std::ptrdiff_t>(m_input.size());
+    std::ptrdiff_t pointer = 0;
+    // The current character is looked at again in the next state.
+    auto reconsume_in = [&](State next) {
+        state = next;
+        --pointer;
+    };
+    auto begin_query = [&] {
+        m_url.m_query = "";
+        state = State::Query;
+    };
+    auto begin_fragment = [&] {
+        m_url.m_fragment = "";
+        state = State::Fragment;
+    };
+
+    for (;; ++pointer) {
+        char32_t c = at(pointer);
+        switch (state) {
+        case State::SchemeStart:
+            if (is_ascii_alpha(c)) {
+                buffer += ascii_lower(static_cast<char>(c));
+                state = State::Scheme;
+            } else {
+                reconsume_in(State::NoScheme);
+            }
+            break;
+
+        case State::Scheme:
+            if (is_ascii_alpha(c) || is_ascii_digit(c) || c == '+' || c == '-' || c == '.') {
+                buffer += ascii_lower(static_cast<char>(c));
+            } else if (c == ':') {
+                m_url.m_scheme = std::move(buffer);
+                buffer.clear();
+                if (m_url.m_scheme == "file") {
+                    state = State::File;
+                } else if (special() && m_base && m_base->m_scheme == m_url.m_scheme) {
+                    state = State::SpecialRelativeOrAuthority;
+                } else if (special()) {
+                    state = State::SpecialAuthoritySlashes;
+                } else if (at(pointer + 1) == '/') {
+                    state = State::PathOrAuthority;
+                    ++pointer;
+                } else {
+                    m_url.m_opaque_path = true;
+                    state = State::OpaquePath;
+                }
+            } else {
+                buffer.clear();
+                state = State::NoScheme;
+                pointer = -1;
+            }
+            break;
+
+        case State::NoScheme:
+            if (!m_base || (m_base->m_opaque_path && c != '#'))
+                return Error("not an absolute URL and no usable base");
+            if (m_base->m_opaque_path && c == '#') {
+                m_url.m_scheme = m_base->m_scheme;
+                copy_base_path();
+                m_url.m_query = m_base->m_query;
+                begin_fragment();
+            } else if (m_base->m_scheme != "file") {
+                reconsume_in(State::Relative);
+            } else {
+                reconsume_in(State::File);
+            }
+            break;
+
+        case State::SpecialRelativeOrAuthority:
+            if (c == '/' && at(pointer + 1) == '/') {
+                state = State::SpecialAuthorityIgnoreSlashes;
+                ++pointer;
+            } else {
+                reconsume_in(State::Relative);
+            }
+            break;
+
+        case State::PathOrAuthority:
+            if (c == '/') {
+                state = State::Authority;
+            } else {
+                reconsume_in(State::Path);
+            }
+            break;
+
+        case State::Relative:
+            m_url.m_scheme = m_base->m_scheme;
+            if (c == '/' || (special() && c == '\\')) {
+                state = State::RelativeSlash;
+            } else {
+                take_base_authority();
+                copy_base_path();
+                m_url.m_query = m_base->m_query;
+                if (c == '?') {
+                    begin_query();
+                } else if (c == '#') {
+                    begin_fragment();
+                } else if (c != END_OF_INPUT) {
+                    m_url.m_query.reset();
+                    shorten_path();
+                    reconsume_in(State::Path);
+                }
+            }
+            break;
+
+        case State::RelativeSlash:
+            if (special() && (c == '/' || c == '\\')) {
+                state = State::SpecialAuthorityIgnoreSlashes;
+            } else if (c == '/') {
+                state = State::Authority;
+            } else {
+                take_base_authority();
+                reconsume_in(State::Path);
+            }
+            break;
+
+        case State::SpecialAuthoritySlashes:
+            if (c == '/' && at(pointer + 1) == '/') {
+                state = State::SpecialAuthorityIgnoreSlashes;
+                ++pointer;
+            } else {
+                reconsume_in(State::SpecialAuthorityIgnoreSlashes);
+            }
+            break;
+
+        case State::SpecialAuthorityIgnoreSlashes:
+            if (c != '/' && c != '\\') {
+                reconsume_in(State::Authority);
+            }
+            break;
+
+        case State::Authority:
+            if (c == '@') {
+                if (at_sign_seen)
+                    buffer.insert(0, "%40");
+                at_sign_seen = true;
+                for (char b : buffer) {
+                    if (b == ':' && !password_token_seen) {
+                        password_token_seen = true;
+                        continue;
+                    }
+                    append_encoded(password_token_seen ? m_url.m_password : m_url.m_username,
+                        static_cast<unsigned char>(b), USERINFO_SET);
+                }
+                buffer.clear();
+            } else if (c == END_OF_INPUT || c == '/' || c == '?' || c == '#' || (special() && c == '\\')) {
+                if (at_sign_seen && buffer.empty())
+                    return Error("credentials without a host");
+                pointer -= static_cast<std::ptrdiff_t>(buffer.size()) + 1;
+                buffer.clear();
+                state = State::Host;
+            } else {
+                buffer += static_cast<char>(c);
+            }
+            break;
+
+        case State::Host:
+            if (c == ':' && !inside_brackets) {
+                if (buffer.empty())
+                    return Error("missing host");
+                auto host = url_host_parse(buffer, special());
+                if (!host)
+                    return Error(host.error());
+                m_url.m_host = std::move(*host);
+                buffer.clear();
+                state = State::Port;
+            } else if (c == END_OF_INPUT || c == '/' || c == '?' || c == '#' || (special() && c == '\\')) {
+                --pointer;
+                if (special() && buffer.empty())
+                    return Error("missing host");
+                auto host = url_host_parse(buffer, special());
+                if (!host)
+                    return Error(host.error());
+                m_url.m_host = std::move(*host);
+                buffer.clear();
+                state = State::PathStart;
+            } else {
+                if (c == '[')
+                    inside_brackets = true;
+                if (c == ']')
+                    inside_brackets = false;
+                buffer += static_cast<char>(c);
+            }
+            break;
+
+        case State::Port:
+            if (is_ascii_digit(c)) {
+                buffer += static_cast<char>(c);
+            } else if (c == END_OF_INPUT || c == '/' || c == '?' || c == '#' || (special() && c == '\\')) {
+                if (!buffer.empty()) {
+                    std::uint32_t port = 0;
+                    for (char digit : buffer) {
+                        port = port * 10 + static_cast<std::uint32_t>(digit - '0');
+                        if (port > 65535)
+                            return Error("port out of range");
+                    }
+                    if (default_port(m_url.m_scheme) == port)
+                        m_url.m_port.reset();
+                    else
+                        m_url.m_port = static_cast<std::uint16_t>(port);
+                    buffer.clear();
+                }
+                reconsume_in(State::PathStart);
+            } else {
+                return Error("invalid port");
+            }
+            break;
+
+        case State::File:
+            m_url.m_scheme = "file";
+            m_url.m_host = "";
+            if (c == '/' || c == '\\') {
+                state = State::FileSlash;
+            } else if (m_base && m_base->m_scheme == "file") {
+                m_url.m_host = m_base->m_host;
+                copy_base_path();
+                m_url.m_query = m_base->m_query;
+                if (c == '?') {
+                    begin_query();
+                } else if (c == '#') {
+                    begin_fragment();
+                } else if (c != END_OF_INPUT) {
+                    m_url.m_query.reset();
+                    if (!starts_with_windows_drive_letter(remaining_from(pointer)))
+                        shorten_path();
+                    else {
+                        m_url.m_path.clear();
+                        m_url.m_path_segments = 0;
+                    }
+                    reconsume_in(State::Path);
+                }
+            } else {
+                reconsume_in(State::Path);
+            }
+            break;
+
+        case State::FileSlash:
+            if (c == '/' || c == '\\') {
+                state = State::FileHost;
+            } else {
+                if (m_base && m_base->m_scheme == "file") {
+                    m_url.m_host = m_base->m_host;
+                    if (!starts_with_windows_drive_letter(remaining_from(pointer))) {
+                        std::string_view base_path = m_base->m_path;
+                        if (m_base->m_path_segments > 0) {
+                            auto first = base_path.substr(1, base_path.find('/', 1) - 1);
+                            if (is_normalized_windows_drive_letter(first))
+                                append_segment(first);
+                        }
+                    }
+                }
+                reconsume_in(State::Path);
+            }
+            break;
+
+        case State::FileHost:
+            if (c == END_OF_INPUT || c == '/' || c == '\\' || c == '?' || c == '#') {
+                --pointer;
+                if (is_windows_drive_letter(buffer)) {
+                    // The buffer is not cleared: it becomes the first path segment.
+                    state = State::Path;
+                } else if (buffer.empty()) {
+                    m_url.m_host = "";
+                    state = State::PathStart;
+                } else {
+                    auto host = url_host_parse(buffer, true);
+                    if (!host)
+                        return Error(host.error());
+                    if (*host == "localhost")
+                        host->clear();
+                    m_url.m_host = std::move(*host);
+                    buffer.clear();
+                    state = State::PathStart;
+                }
+            } else {
+                buffer += static_cast<char>(c);
+            }
+            break;
+
+        case State::PathStart:
+            if (special()) {
+                state = State::Path;
+                if (c != '/' && c != '\\')
+                    --pointer;
+            } else if (c == '?') {
+                begin_query();
+            } else if (c == '#') {
+                begin_fragment();
+            } else if (c != END_OF_INPUT) {
+                state = State::Path;
+                if (c != '/')
+                    --pointer;
+            }
+            break;
+
+        case State::Path: {
+            bool slash = c == '/' || (special() && c == '\\');
+            if (c == END_OF_INPUT || slash || c == '?' || c == '#') {
+                if (is_double_dot_segment(buffer)) {
+                    shorten_path();
+                    if (!slash)
+                        append_segment("");
+                } else if (is_single_dot_segment(buffer) && !slash) {
+                    append_segment("");
+                } else if (!is_single_dot_segment(buffer)) {
+                    if (m_url.m_scheme == "file" && m_url.m_path_segments == 0 && is_windows_drive_letter(buffer))
+                        buffer[1] = ':';
+                    append_segment(buffer);
+                }
+                buffer.clear();
+                if (c == '?') {
+                    begin_query();
+                } else if (c == '#') {
+                    begin_fragment();
+                }
+            } else {
+                append_encoded(buffer, static_cast<unsigned char>(c), PATH_SET);
+            }
+            break;
+        }
+
+        case State::OpaquePath:
+            if (c == '?') {
+                begin_query();
+            } else if (c == '#') {
+                begin_fragment();
+            } else if (c == ' ') {
+                char32_t next = at(pointer + 1);
+                m_url.m_path += (next == '?' || next == '#') ? "%20" : " ";
+            } else if (c != END_OF_INPUT) {
+                append_encoded(m_url.m_path, static_cast<unsigned char>(c), C0_CONTROL_SET);
+            }
+            break;
+
+        case State::Query:
+            if (c == '#' || c == END_OF_INPUT) {
+                append_encoded(*m_url.m_query, buffer, special() ? SPECIAL_QUERY_SET : QUERY_SET);
+                buffer.clear();
+                if (c == '#') {
+                    begin_fragment();
+                }
+            } else {
+                buffer += static_cast<char>(c);
+            }
+            break;
+
+        case State::Fragment:
+            if (c != END_OF_INPUT)
+                append_encoded(*m_url.m_fragment, static_cast<unsigned char>(c), FRAGMENT_SET);
+            break;
+        }
+        if (pointer >= n)
+            break;
+    }
+    return std::move(m_url);
+}
+
+bool Url::is_special() const { return is_special_scheme(m_scheme); }
+
+std::string Url::href() const
+{
+    std::string out = m_scheme;
+    out += ':';
+    if (m_host) {
+        out += "//";
+        if (!m_username.empty() || !m_password.empty()) {
+            out += m_username;
+            if (!m_password.empty()) {
+                out += ':';
+                out += m_password;
+            }
+            out += '@';
+        }
+        out += *m_host;
+        if (m_port) {
+            out += ':';
+            out += std::to_string(*m_port);
+        }
+    }
+    if (!m_host && !m_opaque_path && m_path_segments > 1 && m_path.starts_with("//"))
+        out += "/.";
+    out += m_path;
+    if (m_query) {
+        out += '?';
+        out += *m_query;
+    }
+    if (m_fragment) {
+        out += '#';
+        out += *m_fragment;
+    }
+    return out;
+}
+
+std::string Url::origin() const
+{
+    if (m_scheme == "blob") {
+        auto inner = url_parse(m_path);
+        if (inner && (inner->scheme() == "http" || inner->scheme() == "https"))
+            return inner->origin();
+        return "null";
+    }
+    if (m_scheme == "http" || m_scheme == "https" || m_scheme == "ws" || m_scheme == "wss" || m_scheme == "ftp") {
+        std::string out = m_scheme + "://" + m_host.value_or("");
+        if (m_port) {
+            out += ':';
+            out += std::to_string(*m_port);
+        }
+        return out;
+    }
+    return "null";
+}
+
+Result<Url> url_parse(std::string_view input, Url const* base)
+{
+    if (!is_valid_utf8(input))
+        return Error("URL is not valid UTF-8");
+    // Leading and trailing C0 controls and spaces are ignored; tabs and newlines anywhere.
+    while (!input.empty() && static_cast<unsigned char>(input.front()) <= 0x20)
+        input.remove_prefix(1);
+    while (!input.empty() && static_cast<unsigned char>(input.back()) <= 0x20)
+        input.remove_suffix(1);
+    std::string cleaned;
+    if (input.find_first_of("\t\n\r") != std::string_view::npos) {
+        cleaned.reserve(input.size());
+        for (char c : input) {
+            if (c != '\t' && c != '\n' && c != '\r')
+                cleaned += c;
+        }
+        input = cleaned;
+    }
+    return UrlParser(input, base).run();
+}
+
+std::string url_to_text(Url const& url) { return url.href(); }
+
+std::string url_scheme(Url const& url) { return url.scheme(); }
+
+std::optional<std::string> url_host(Url const& url) { return url.host(); }
+
+} // namespace platform
