@@ -229,6 +229,12 @@ TEST_F(Web, HostThatIsDownOrUntrustedIsUnreachable)
     EXPECT_FALSE(untrusted);
     EXPECT_EQ(requests().size(), 0u); // the handshake failed before any request
 
+    // A connection closed without any answer.
+    route("/api/auth/refresh", 200, "{}", { { "close", true } });
+    auto closed = shared_signin::refresh_session(m_client, "x");
+    ASSERT_FALSE(closed);
+    EXPECT_EQ(closed.error(), NetError::Unreachable);
+
     control("POST", "/__control/down");
     auto down = shared_signin::refresh_session(m_client, "x");
     control("POST", "/__control/up");
