@@ -98,7 +98,7 @@ CredentialError failure_from(GErrorPtr const& error, std::string_view doing)
     if (g_error_matches(error.get(), G_IO_ERROR, G_IO_ERROR_CANCELLED))
         return failure(CredentialErrorKind::NoStore,
             std::string(doing) + ": the Secret Service did not answer within " + std::to_string(STORE_CALL_LIMIT.count()) + " seconds");
-    return failure(CredentialErrorKind::Platform, std::string(doing) + ": " + error->message);
+    return failure(CredentialErrorKind::Platform, std::string(doing) + ": " + (error ? error->message : "unknown error"));
 }
 
 class Session {

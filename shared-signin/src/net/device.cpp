@@ -113,9 +113,9 @@ fs::path signin_dir()
     return base / signin_dir_name(home ? std::optional<std::string_view>(*home) : std::nullopt);
 }
 
-DeviceLock::DeviceLock(fs::path path, bool held)
+DeviceLock::DeviceLock(fs::path path)
     : m_path(std::move(path))
-    , m_held(held)
+    , m_held(true)
 {
 }
 
@@ -174,7 +174,7 @@ std::expected<DeviceLock, LockFailure> acquire_device_lock(fs::path const& direc
         if (file.get() >= 0) {
             std::string const content = fmt::format("{}\n", ::getpid());
             (void)!::write(file.get(), content.data(), content.size());
-            return DeviceLock(path, true);
+            return DeviceLock(path);
         }
         if (errno != EEXIST)
             return std::unexpected(LockFailure { LockFailureKind::Error, errno_text("cannot create", path, errno) });

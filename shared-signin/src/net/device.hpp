@@ -29,9 +29,22 @@ std::filesystem::path signin_dir();
 std::string signin_dir_name(std::optional<std::string_view> home);
 
 // Holds device.lock while `held`; releasing removes the file without looking at it, once.
+enum class LockFailureKind { TimedOut, Error };
+
+struct LockFailure {
+    LockFailureKind kind;
+    std::string text;
+};
+
+class DeviceLock;
+
+// Creates the directory if needed and takes device.lock by exclusive creation, polling every
+// 40 ms. One attempt is always made before the timeout (a duration of the monotonic clock) is
+// looked at; a file older than 20 s by the wall clock is removed and the attempt repeated at once.
+std::expected<DeviceLock, LockFailure> acquire_device_lock(std::filesystem::path const& directory, std::chrono::milliseconds timeout);
+
 class DeviceLock {
 public:
-    DeviceLock(std::filesystem::path path, bool held);
     DeviceLock(DeviceLock&& other) noexcept;
     DeviceLock& operator=(DeviceLock&& other) noexcept;
     DeviceLock(DeviceLock const&) = delete;
@@ -44,21 +57,13 @@ public:
     bool held() const { return m_held; }
 
 private:
+    // Born held, by acquire_device_lock only.
+    explicit DeviceLock(std::filesystem::path path);
+    friend std::expected<DeviceLock, LockFailure> acquire_device_lock(std::filesystem::path const&, std::chrono::milliseconds);
+
     std::filesystem::path m_path;
     bool m_held;
 };
-
-enum class LockFailureKind { TimedOut, Error };
-
-struct LockFailure {
-    LockFailureKind kind;
-    std::string text;
-};
-
-// Creates the directory if needed and takes device.lock by exclusive creation, polling every
-// 40 ms. One attempt is always made before the timeout (a duration of the monotonic clock) is
-// looked at; a file older than 20 s by the wall clock is removed and the attempt repeated at once.
-std::expected<DeviceLock, LockFailure> acquire_device_lock(std::filesystem::path const& directory, std::chrono::milliseconds timeout);
 
 // Whether a lock file modified at `modified` is stale at `now` (both wall-clock times). A file
 // from the future is live.

@@ -208,6 +208,8 @@ platform::Result<HttpResponse> HttpClient::post(HttpRequest const& request)
         curl_multi_poll(multi, nullptr, 0, static_cast<int>(std::min<long long>(wait, 1000)), nullptr);
     }
     curl_multi_remove_handle(multi, easy);
+    // The handle must not keep pointers to this call's buffers, headers and transfer state.
+    curl_easy_reset(easy);
 
     auto failure_text = [&] {
         return error_text[0] != '\0' ? std::string(error_text) : std::string(curl_easy_strerror(result));

@@ -11,7 +11,7 @@
 #include <algorithm>
 #include <array>
 #include <limits>
-#include <vector>
+#include <set>
 
 namespace shared_signin {
 
@@ -83,9 +83,8 @@ public:
     {
         if (m_depth != 1)
             return true;
-        if (std::ranges::find(m_keys, key) != m_keys.end())
+        if (!m_keys.insert(key).second)
             return false;
-        m_keys.push_back(key);
         m_current = field_named(key);
         return true;
     }
@@ -192,7 +191,7 @@ private:
     int m_depth { 0 };
     Field m_current { Field::Other };
     std::size_t m_elements { 0 };
-    std::vector<std::string> m_keys;
+    std::set<std::string> m_keys;
     std::int64_t m_integer { 0 };
     json::string_t* m_string { nullptr };
 
