@@ -44,9 +44,9 @@ std::string control(std::string const& method, std::string const& path, std::str
 
 void route(std::string const& path, int status, std::string const& body, json extra = json::object())
 {
-    json spec = { { "method", "POST" }, { "path", path }, { "status", status }, { "body", body } };
-    spec.update(extra);
-    control("POST", "/__control/route", spec.dump());
+    json script = { { "method", "POST" }, { "path", path }, { "status", status }, { "body", body } };
+    script.update(extra);
+    control("POST", "/__control/route", script.dump());
 }
 
 json requests()
