@@ -241,14 +241,28 @@ TEST_F(DeviceLockTest, GuardReleasesWhenItGoesOutOfScope)
 
 TEST_F(DeviceLockTest, LiveFileWaitsOutTheTimeout)
 {
-    leave_lock_file(19s);
+    // 16 s old: still live when the 3 s wait ends.
+    leave_lock_file(16s);
     auto const start = std::chrono::steady_clock::now();
-    auto lock = acquire_device_lock(m_dir, 400ms);
+    auto lock = acquire_device_lock(m_dir, shared_signin::DEVICE_LOCK_TIMEOUT);
     auto const waited = std::chrono::steady_clock::now() - start;
     ASSERT_FALSE(lock);
     EXPECT_EQ(lock.error().kind, LockFailureKind::TimedOut);
-    EXPECT_GE(waited, 400ms);
+    EXPECT_GE(waited, shared_signin::DEVICE_LOCK_TIMEOUT);
     EXPECT_TRUE(fs::exists(lock_path()));
+}
+
+TEST_F(DeviceLockTest, WaitedOnFileTurnsStaleAsItAges)
+{
+    // 19 s old: every attempt looks at the file's age afresh, so it turns stale about 1 s into
+    // the wait and is taken then.
+    leave_lock_file(19s);
+    auto const start = std::chrono::steady_clock::now();
+    auto lock = acquire_device_lock(m_dir, shared_signin::DEVICE_LOCK_TIMEOUT);
+    auto const waited = std::chrono::steady_clock::now() - start;
+    ASSERT_TRUE(lock);
+    EXPECT_GE(waited, 900ms);
+    EXPECT_LT(waited, shared_signin::DEVICE_LOCK_TIMEOUT);
 }
 
 TEST_F(DeviceLockTest, StaleFileIsRemovedAndTakenAtOnce)
