@@ -128,6 +128,20 @@ protected:
 
     fs::path lock_path() const { return m_dir / "device.lock"; }
 
+    struct Attempt {
+        std::expected<shared_signin::DeviceLock, shared_signin::LockFailure> lock;
+        std::chrono::steady_clock::duration waited;
+    };
+
+    // Waits the callers' timeout for the lock over a file left with the given age.
+    Attempt acquire_over_file_aged(std::chrono::nanoseconds age)
+    {
+        leave_lock_file(age);
+        auto const start = std::chrono::steady_clock::now();
+        auto lock = acquire_device_lock(m_dir, shared_signin::DEVICE_LOCK_TIMEOUT);
+        return Attempt { std::move(lock), std::chrono::steady_clock::now() - start };
+    }
+
     fs::path m_root;
     fs::path m_dir;
 };
@@ -242,10 +256,7 @@ TEST_F(DeviceLockTest, GuardReleasesWhenItGoesOutOfScope)
 TEST_F(DeviceLockTest, LiveFileWaitsOutTheTimeout)
 {
     // 16 s old: still live when the 3 s wait ends.
-    leave_lock_file(16s);
-    auto const start = std::chrono::steady_clock::now();
-    auto lock = acquire_device_lock(m_dir, shared_signin::DEVICE_LOCK_TIMEOUT);
-    auto const waited = std::chrono::steady_clock::now() - start;
+    auto [lock, waited] = acquire_over_file_aged(16s);
     ASSERT_FALSE(lock);
     EXPECT_EQ(lock.error().kind, LockFailureKind::TimedOut);
     EXPECT_GE(waited, shared_signin::DEVICE_LOCK_TIMEOUT);
@@ -256,10 +267,7 @@ TEST_F(DeviceLockTest, WaitedOnFileTurnsStaleAsItAges)
 {
     // 19 s old: every attempt looks at the file's age afresh, so it turns stale about 1 s into
     // the wait and is taken then.
-    leave_lock_file(19s);
-    auto const start = std::chrono::steady_clock::now();
-    auto lock = acquire_device_lock(m_dir, shared_signin::DEVICE_LOCK_TIMEOUT);
-    auto const waited = std::chrono::steady_clock::now() - start;
+    auto [lock, waited] = acquire_over_file_aged(19s);
     ASSERT_TRUE(lock);
     EXPECT_GE(waited, 900ms);
     EXPECT_LT(waited, shared_signin::DEVICE_LOCK_TIMEOUT);
