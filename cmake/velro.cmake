@@ -54,7 +54,7 @@ endfunction()
 
 # velro_folder_library(TARGET ALIAS alias [RECURSE] LIBS ...)
 # The library of one folder: every .cpp of the folder (of its subfolders too with RECURSE) except
-# tests (*_test.cpp), fuzz targets (*_fuzz.cpp) and other platforms' files (*_windows.cpp).
+# unit tests (*_test.cpp), end-to-end tests (*_e2e.cpp), fuzz targets (*_fuzz.cpp) and other platforms' files (*_windows.cpp).
 # The folder's *_test.cpp files make one unit-test program, TARGET_test. A folder with no
 # sources yet makes no target.
 function(velro_folder_library target)
@@ -65,7 +65,7 @@ function(velro_folder_library target)
   endif()
   file(${glob} all_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   set(sources ${all_sources})
-  list(FILTER sources EXCLUDE REGEX "(_test|_fuzz|_windows)\\.cpp$")
+  list(FILTER sources EXCLUDE REGEX "(_test|_e2e|_fuzz|_windows)\\.cpp$")
   set(tests ${all_sources})
   list(FILTER tests INCLUDE REGEX "_test\\.cpp$")
   if(NOT sources)

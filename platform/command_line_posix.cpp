@@ -11,7 +11,7 @@ Result<std::vector<std::string>> command_line_args(int argc, char** argv)
     std::vector<std::string> args;
     for (int i = 0; i < argc; ++i) {
         std::string arg(argv[i]);
-        if (!is_valid_utf8(arg))
+        if (!utf8_is_valid(arg))
             return Error(fmt::format("command-line argument {} is not valid Unicode: {:?}", i, arg));
         args.push_back(std::move(arg));
     }

@@ -1,7 +1,7 @@
 #include "platform/credential_store.hpp"
 
 #include "platform/credential_store_backend.hpp"
-#include "platform/utf8.hpp"
+#include "platform/text.hpp"
 
 #include <cstdint>
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -10,7 +11,19 @@ namespace platform {
 // Unicode's White_Space property: the set that trimming and word splitting use.
 bool is_white_space(char32_t code_point);
 
-bool is_valid_utf8(std::string_view bytes);
+// True when the bytes are well-formed UTF-8 (no overlong forms, no surrogates, nothing above U+10FFFF).
+bool utf8_is_valid(std::string_view bytes);
+
+struct Utf8Char {
+    char32_t code_point;
+    std::size_t length;
+};
+
+// The character whose encoding starts at byte `at`; empty when the sequence is not well-formed.
+std::optional<Utf8Char> utf8_decode_at(std::string_view text, std::size_t at);
+
+// Appends the UTF-8 encoding of a code point (at most U+10FFFF).
+void utf8_append(std::string& text, char32_t code_point);
 
 struct Utf8Character {
     char32_t code_point;

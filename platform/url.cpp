@@ -118,7 +118,7 @@ int hex_value(char32_t c)
     return static_cast<int>((c | 0x20) - 'a' + 10);
 }
 
-bool is_valid_utf8(std::string_view text)
+bool utf8_is_valid(std::string_view text)
 {
     std::size_t i = 0;
     while (i < text.size()) {
@@ -1065,7 +1065,7 @@ Result<Url> url_parse(std::string_view input, Url const* base)
     }
     for (; i < input.size(); ++i)
         high_bits |= static_cast<unsigned char>(input[i]);
-    if ((high_bits & 0x8080808080808080u) && !is_valid_utf8(input))
+    if ((high_bits & 0x8080808080808080u) && !utf8_is_valid(input))
         return Error("URL is not valid UTF-8");
     // Leading and trailing C0 controls and spaces are ignored; tabs and newlines anywhere.
     while (!input.empty() && static_cast<unsigned char>(input.front()) <= 0x20)

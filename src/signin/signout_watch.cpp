@@ -8,7 +8,7 @@ namespace velro {
 bool shared_signin_enabled()
 {
     auto value = platform::env_var_os("VELRO_SHARED_SIGNIN");
-    if (!value || !platform::is_valid_utf8(*value))
+    if (!value || !platform::utf8_is_valid(*value))
         return true;
     return platform::text_trim(*value) != "0";
 }

@@ -1,7 +1,7 @@
 #include "shared-signin/src/net/device.hpp"
 
 #include "platform/env.hpp"
-#include "platform/utf8.hpp"
+#include "platform/text.hpp"
 
 #include <fmt/format.h>
 

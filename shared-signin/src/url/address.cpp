@@ -1,6 +1,6 @@
 #include "shared-signin/src/url/address.hpp"
 
-#include "platform/utf8.hpp"
+#include "platform/text.hpp"
 #include "shared-signin/src/net/context.hpp"
 
 namespace shared_signin {
