@@ -10,13 +10,13 @@ file(WRITE "${OUTPUT}.tmp" "// Generated from ${input_name} at build time; edit 
 
 namespace ${NAMESPACE} {
 namespace {
-constexpr char bytes[] = {
+constexpr unsigned char bytes[] = {
 ${bytes}0};
 }
 
 std::string_view ${SYMBOL}()
 {
-    return std::string_view(bytes, ${size});
+    return std::string_view(reinterpret_cast<char const*>(bytes), ${size});
 }
 
 } // namespace ${NAMESPACE}

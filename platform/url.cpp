@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <cstring>
 #include <vector>
 
 namespace platform {
@@ -15,9 +16,9 @@ namespace {
 
 constexpr char32_t END_OF_INPUT = 0xFFFFFFFF;
 
-// A percent-encode set over ASCII; every byte above 0x7E is always encoded.
+// A percent-encode set; every byte above 0x7E is always in it.
 struct EncodeSet {
-    std::array<bool, 128> encode {};
+    std::array<bool, 256> encode {};
 };
 
 constexpr EncodeSet make_set(EncodeSet base, std::string_view extra)
@@ -32,7 +33,8 @@ constexpr EncodeSet c0_control_set()
     EncodeSet set;
     for (int c = 0; c < 0x20; ++c)
         set.encode[c] = true;
-    set.encode[0x7F] = true;
+    for (int c = 0x7F; c < 0x100; ++c)
+        set.encode[c] = true;
     return set;
 }
 
@@ -45,9 +47,40 @@ constexpr EncodeSet USERINFO_SET = make_set(PATH_SET, "/:;=@[\\]|");
 
 constexpr char HEX_DIGITS[] = "0123456789ABCDEF";
 
+// A set of bytes, looked up in one step on the parser's hot paths.
+struct ByteSet {
+    std::array<bool, 256> has {};
+    bool operator()(char c) const { return has[static_cast<unsigned char>(c)]; }
+};
+
+constexpr ByteSet make_byte_set(std::string_view members, bool controls = false)
+{
+    ByteSet set;
+    for (char c : members)
+        set.has[static_cast<unsigned char>(c)] = true;
+    for (int c = 0; controls && c <= 0x1F; ++c)
+        set.has[c] = true;
+    if (controls)
+        set.has[0x7F] = true;
+    return set;
+}
+
+using namespace std::string_view_literals;
+constexpr ByteSet FORBIDDEN_HOST = make_byte_set("\0\t\n\r #/:<>?@[\\]^|"sv);
+constexpr ByteSet FORBIDDEN_DOMAIN = make_byte_set("\0\t\n\r #/:<>?@[\\]^|%"sv, true);
+// Where a run of bytes ends in a state, without and with the backslash of special URLs.
+constexpr ByteSet AUTHORITY_END = make_byte_set("@/?#");
+constexpr ByteSet AUTHORITY_END_SPECIAL = make_byte_set("@/?#\\");
+constexpr ByteSet HOST_END = make_byte_set(":/?#[]");
+constexpr ByteSet HOST_END_SPECIAL = make_byte_set(":/?#[]\\");
+constexpr ByteSet PATH_END = make_byte_set("/?#");
+constexpr ByteSet PATH_END_SPECIAL = make_byte_set("/?#\\");
+constexpr ByteSet OPAQUE_PATH_END = make_byte_set("?# ");
+constexpr ByteSet SCHEME_CHARACTERS = make_byte_set("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789+-.");
+
 void append_encoded(std::string& out, unsigned char byte, EncodeSet const& set)
 {
-    if (byte >= 0x80 || set.encode[byte]) {
+    if (set.encode[byte]) {
         out += '%';
         out += HEX_DIGITS[byte >> 4];
         out += HEX_DIGITS[byte & 0xF];
@@ -58,8 +91,17 @@ void append_encoded(std::string& out, unsigned char byte, EncodeSet const& set)
 
 void append_encoded(std::string& out, std::string_view text, EncodeSet const& set)
 {
-    for (char c : text)
-        append_encoded(out, static_cast<unsigned char>(c), set);
+    // Runs that need no encoding are copied whole.
+    std::size_t run = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        auto byte = static_cast<unsigned char>(text[i]);
+        if (!set.encode[byte])
+            continue;
+        out.append(text, run, i - run);
+        append_encoded(out, byte, set);
+        run = i + 1;
+    }
+    out.append(text, run, text.size() - run);
 }
 
 bool is_ascii_alpha(char32_t c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
@@ -183,22 +225,6 @@ bool is_double_dot_segment(std::string_view text)
         || equals_ignoring_case(text, "%2e%2e");
 }
 
-bool is_forbidden_host_code_point(char c)
-{
-    switch (c) {
-    case '\0': case '\t': case '\n': case '\r': case ' ': case '#': case '/': case ':': case '<':
-    case '>': case '?': case '@': case '[': case '\\': case ']': case '^': case '|':
-        return true;
-    default:
-        return false;
-    }
-}
-
-bool is_forbidden_domain_code_point(char c)
-{
-    auto byte = static_cast<unsigned char>(c);
-    return is_forbidden_host_code_point(c) || byte <= 0x1F || c == '%' || byte == 0x7F;
-}
 
 // IPv4 numbers saturate here: anything this large fails the range checks all the same.
 constexpr std::uint64_t IPV4_NUMBER_LIMIT = std::uint64_t { 1 } << 33;
@@ -251,13 +277,12 @@ std::vector<std::string_view> split_on_dots(std::string_view text)
 
 bool ends_in_a_number(std::string_view text)
 {
-    auto parts = split_on_dots(text);
-    if (parts.back().empty()) {
-        if (parts.size() == 1)
+    if (text.ends_with('.')) {
+        if (text.size() == 1)
             return false;
-        parts.pop_back();
+        text.remove_suffix(1);
     }
-    auto last = parts.back();
+    auto last = text.substr(text.rfind('.') + 1);
     bool all_digits = !last.empty();
     for (char c : last)
         all_digits = all_digits && is_ascii_digit(static_cast<unsigned char>(c));
@@ -432,7 +457,7 @@ Result<std::string> parse_ipv6(std::string_view text)
 Result<std::string> parse_opaque_host(std::string_view text)
 {
     for (char c : text) {
-        if (c != '%' && is_forbidden_host_code_point(c))
+        if (FORBIDDEN_HOST(c))
             return Error("forbidden character in host");
     }
     std::string out;
@@ -457,14 +482,27 @@ Result<std::string> url_host_parse(std::string_view text, bool special)
     }
     if (!special)
         return parse_opaque_host(text);
-    auto domain = percent_decode(text);
-    auto ascii = domain_to_ascii(domain);
+    // The common case in one pass: plain ASCII with nothing to decode is only lower-cased.
+    std::string lower(text.size(), '\0');
+    bool plain = true;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        plain = plain & !FORBIDDEN_DOMAIN(c) & (static_cast<unsigned char>(c) < 0x80);
+        lower[i] = ascii_lower(c);
+    }
+    if (plain) {
+        if (ends_in_a_number(lower))
+            return parse_ipv4(lower);
+        return lower;
+    }
+    std::string decoded;
+    if (text.find('%') != std::string_view::npos)
+        decoded = percent_decode(text);
+    auto ascii = domain_to_ascii(decoded.empty() ? text : std::string_view(decoded));
     if (!ascii)
         return ascii;
-    for (char c : *ascii) {
-        if (is_forbidden_domain_code_point(c))
-            return Error("forbidden character in host");
-    }
+    if (std::any_of(ascii->begin(), ascii->end(), FORBIDDEN_DOMAIN))
+        return Error("forbidden character in host");
     if (ends_in_a_number(*ascii))
         return parse_ipv4(*ascii);
     return ascii;
@@ -505,7 +543,27 @@ private:
         auto start = static_cast<std::size_t>(std::max<std::ptrdiff_t>(i, 0));
         return start < m_input.size() ? m_input.substr(start) : std::string_view {};
     }
-    bool special() const { return is_special_scheme(m_url.m_scheme); }
+    bool special() const { return m_special; }
+    // The end of the run from `from` that holds no byte of `stops` (of `special_stops` in a
+    // special URL): the states copy such runs whole instead of a byte at a time.
+    std::ptrdiff_t run_end(std::ptrdiff_t from, ByteSet const& stops, ByteSet const& special_stops) const
+    {
+        auto const& set = m_special ? special_stops : stops;
+        auto i = static_cast<std::size_t>(from);
+        while (i < m_input.size() && !set(m_input[i]))
+            ++i;
+        return static_cast<std::ptrdiff_t>(i);
+    }
+    std::string_view run(std::ptrdiff_t from, std::ptrdiff_t end) const
+    {
+        return m_input.substr(static_cast<std::size_t>(from), static_cast<std::size_t>(end - from));
+    }
+    void set_scheme(std::string scheme)
+    {
+        m_url.m_scheme = std::move(scheme);
+        m_special = is_special_scheme(m_url.m_scheme);
+        m_file = m_url.m_scheme == "file";
+    }
 
     void copy_base_path()
     {
@@ -539,13 +597,15 @@ private:
     std::string_view m_input;
     Url const* m_base;
     Url m_url;
+    bool m_special { false };
+    bool m_file { false };
 };
 
 void UrlParser::shorten_path()
 {
     if (m_url.m_path_segments == 0)
         return;
-    if (m_url.m_scheme == "file" && m_url.m_path_segments == 1 && is_normalized_windows_drive_letter(first_segment()))
+    if (m_file && m_url.m_path_segments == 1 && is_normalized_windows_drive_letter(first_segment()))
         return;
     m_url.m_path.resize(m_url.m_path.rfind('/'));
     --m_url.m_path_segments;
@@ -556,8 +616,8 @@ Result<Url> UrlParser::run()
     State state = State::SchemeStart;
     std::string buffer;
     bool at_sign_seen = false;
-    bool inside_brackets = false;
     bool password_token_seen = false;
+    bool segment_in_path = false;
     auto const n = static_cast<std::ptrdiff_t>(m_input.size());
     std::ptrdiff_t pointer = 0;
     // The current character is looked at again in the next state.
@@ -587,12 +647,18 @@ Result<Url> UrlParser::run()
             break;
 
         case State::Scheme:
-            if (is_ascii_alpha(c) || is_ascii_digit(c) || c == '+' || c == '-' || c == '.') {
-                buffer += ascii_lower(static_cast<char>(c));
+            if (c != END_OF_INPUT && SCHEME_CHARACTERS(static_cast<char>(c))) {
+                auto end = pointer;
+                while (end < n && SCHEME_CHARACTERS(m_input[static_cast<std::size_t>(end)]))
+                    ++end;
+                auto const start = buffer.size();
+                buffer += run(pointer, end);
+                std::transform(buffer.begin() + static_cast<std::ptrdiff_t>(start), buffer.end(), buffer.begin() + static_cast<std::ptrdiff_t>(start), ascii_lower);
+                pointer = end - 1;
             } else if (c == ':') {
-                m_url.m_scheme = std::move(buffer);
+                set_scheme(std::move(buffer));
                 buffer.clear();
-                if (m_url.m_scheme == "file") {
+                if (m_file) {
                     state = State::File;
                 } else if (special() && m_base && m_base->m_scheme == m_url.m_scheme) {
                     state = State::SpecialRelativeOrAuthority;
@@ -616,7 +682,7 @@ Result<Url> UrlParser::run()
             if (!m_base || (m_base->m_opaque_path && c != '#'))
                 return Error("not an absolute URL and no usable base");
             if (m_base->m_opaque_path && c == '#') {
-                m_url.m_scheme = m_base->m_scheme;
+                set_scheme(m_base->m_scheme);
                 copy_base_path();
                 m_url.m_query = m_base->m_query;
                 begin_fragment();
@@ -645,7 +711,7 @@ Result<Url> UrlParser::run()
             break;
 
         case State::Relative:
-            m_url.m_scheme = m_base->m_scheme;
+            set_scheme(m_base->m_scheme);
             if (c == '/' || (special() && c == '\\')) {
                 state = State::RelativeSlash;
             } else {
@@ -711,38 +777,36 @@ Result<Url> UrlParser::run()
                 buffer.clear();
                 state = State::Host;
             } else {
-                buffer += static_cast<char>(c);
+                auto end = run_end(pointer, AUTHORITY_END, AUTHORITY_END_SPECIAL);
+                buffer += run(pointer, end);
+                pointer = end - 1;
             }
             break;
 
-        case State::Host:
-            if (c == ':' && !inside_brackets) {
-                if (buffer.empty())
-                    return Error("missing host");
-                auto host = url_host_parse(buffer, special());
-                if (!host)
-                    return Error(host.error());
-                m_url.m_host = std::move(*host);
-                buffer.clear();
-                state = State::Port;
-            } else if (c == END_OF_INPUT || c == '/' || c == '?' || c == '#' || (special() && c == '\\')) {
-                --pointer;
-                if (special() && buffer.empty())
-                    return Error("missing host");
-                auto host = url_host_parse(buffer, special());
-                if (!host)
-                    return Error(host.error());
-                m_url.m_host = std::move(*host);
-                buffer.clear();
-                state = State::PathStart;
-            } else {
-                if (c == '[')
-                    inside_brackets = true;
-                if (c == ']')
-                    inside_brackets = false;
-                buffer += static_cast<char>(c);
+        case State::Host: {
+            // The whole host at once: up to a ':' outside brackets, or the end of the authority.
+            auto end = pointer;
+            for (bool inside_brackets = false;; ++end) {
+                end = run_end(end, HOST_END, HOST_END_SPECIAL);
+                char h = static_cast<char>(at(end));
+                if (h == '[' || h == ']')
+                    inside_brackets = h == '[';
+                else if (h != ':' || !inside_brackets)
+                    break;
             }
+            auto text = run(pointer, end);
+            bool port_follows = at(end) == ':';
+            if (text.empty() && (port_follows || special()))
+                return Error("missing host");
+            auto host = url_host_parse(text, special());
+            if (!host)
+                return Error(host.error());
+            m_url.m_host = std::move(*host);
+            state = port_follows ? State::Port : State::PathStart;
+            // A port starts after the ':'; anything else is looked at again in the path start state.
+            pointer = port_follows ? end : end - 1;
             break;
+        }
 
         case State::Port:
             if (is_ascii_digit(c)) {
@@ -768,7 +832,7 @@ Result<Url> UrlParser::run()
             break;
 
         case State::File:
-            m_url.m_scheme = "file";
+            set_scheme("file");
             m_url.m_host = "";
             if (c == '/' || c == '\\') {
                 state = State::FileSlash;
@@ -857,14 +921,16 @@ Result<Url> UrlParser::run()
         case State::Path: {
             bool slash = c == '/' || (special() && c == '\\');
             if (c == END_OF_INPUT || slash || c == '?' || c == '#') {
-                if (is_double_dot_segment(buffer)) {
+                if (segment_in_path) {
+                    segment_in_path = false;
+                } else if (is_double_dot_segment(buffer)) {
                     shorten_path();
                     if (!slash)
                         append_segment("");
                 } else if (is_single_dot_segment(buffer) && !slash) {
                     append_segment("");
                 } else if (!is_single_dot_segment(buffer)) {
-                    if (m_url.m_scheme == "file" && m_url.m_path_segments == 0 && is_windows_drive_letter(buffer))
+                    if (m_file && m_url.m_path_segments == 0 && is_windows_drive_letter(buffer))
                         buffer[1] = ':';
                     append_segment(buffer);
                 }
@@ -875,7 +941,19 @@ Result<Url> UrlParser::run()
                     begin_fragment();
                 }
             } else {
-                append_encoded(buffer, static_cast<unsigned char>(c), PATH_SET);
+                auto end = run_end(pointer, PATH_END, PATH_END_SPECIAL);
+                auto segment = run(pointer, end);
+                pointer = end - 1;
+                // A whole plain segment (nothing to encode, no dot segment, no drive letter)
+                // goes straight into the path; the terminator that follows finds nothing left.
+                bool plain = buffer.empty() && !m_file && segment[0] != '.' && segment[0] != '%'
+                    && std::none_of(segment.begin(), segment.end(), [](char b) { return PATH_SET.encode[static_cast<unsigned char>(b)]; });
+                if (plain) {
+                    append_segment(segment);
+                    segment_in_path = true;
+                } else {
+                    append_encoded(buffer, segment, PATH_SET);
+                }
             }
             break;
         }
@@ -889,25 +967,29 @@ Result<Url> UrlParser::run()
                 char32_t next = at(pointer + 1);
                 m_url.m_path += (next == '?' || next == '#') ? "%20" : " ";
             } else if (c != END_OF_INPUT) {
-                append_encoded(m_url.m_path, static_cast<unsigned char>(c), C0_CONTROL_SET);
+                auto end = run_end(pointer, OPAQUE_PATH_END, OPAQUE_PATH_END);
+                append_encoded(m_url.m_path, run(pointer, end), C0_CONTROL_SET);
+                pointer = end - 1;
             }
             break;
 
         case State::Query:
             if (c == '#' || c == END_OF_INPUT) {
-                append_encoded(*m_url.m_query, buffer, special() ? SPECIAL_QUERY_SET : QUERY_SET);
-                buffer.clear();
                 if (c == '#') {
                     begin_fragment();
                 }
             } else {
-                buffer += static_cast<char>(c);
+                auto end = static_cast<std::ptrdiff_t>(std::min(m_input.find('#', static_cast<std::size_t>(pointer)), m_input.size()));
+                append_encoded(*m_url.m_query, run(pointer, end), special() ? SPECIAL_QUERY_SET : QUERY_SET);
+                pointer = end - 1;
             }
             break;
 
         case State::Fragment:
-            if (c != END_OF_INPUT)
-                append_encoded(*m_url.m_fragment, static_cast<unsigned char>(c), FRAGMENT_SET);
+            if (c != END_OF_INPUT) {
+                append_encoded(*m_url.m_fragment, run(pointer, n), FRAGMENT_SET);
+                pointer = n - 1;
+            }
             break;
         }
         if (pointer >= n)
@@ -973,7 +1055,17 @@ std::string Url::origin() const
 
 Result<Url> url_parse(std::string_view input, Url const* base)
 {
-    if (!is_valid_utf8(input))
+    // Eight bytes at a time: only text with a byte above 0x7F needs the full UTF-8 check.
+    std::uint64_t high_bits = 0;
+    std::size_t i = 0;
+    for (; i + 8 <= input.size(); i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, input.data() + i, 8);
+        high_bits |= word;
+    }
+    for (; i < input.size(); ++i)
+        high_bits |= static_cast<unsigned char>(input[i]);
+    if ((high_bits & 0x8080808080808080u) && !is_valid_utf8(input))
         return Error("URL is not valid UTF-8");
     // Leading and trailing C0 controls and spaces are ignored; tabs and newlines anywhere.
     while (!input.empty() && static_cast<unsigned char>(input.front()) <= 0x20)
@@ -981,12 +1073,11 @@ Result<Url> url_parse(std::string_view input, Url const* base)
     while (!input.empty() && static_cast<unsigned char>(input.back()) <= 0x20)
         input.remove_suffix(1);
     std::string cleaned;
-    if (input.find_first_of("\t\n\r") != std::string_view::npos) {
+    auto has = [&](char c) { return input.find(c) != std::string_view::npos; };
+    if (has('\t') || has('\n') || has('\r')) {
         cleaned.reserve(input.size());
-        for (char c : input) {
-            if (c != '\t' && c != '\n' && c != '\r')
-                cleaned += c;
-        }
+        std::remove_copy_if(input.begin(), input.end(), std::back_inserter(cleaned),
+            [](char c) { return c == '\t' || c == '\n' || c == '\r'; });
         input = cleaned;
     }
     return UrlParser(input, base).run();

@@ -224,16 +224,15 @@ Result<std::string> canonical_pathname(std::string_view value, bool special)
         return std::string();
     if (!special)
         return percent_encode(value, PercentEncodeSet::C0Control);
-    // The path state, fed through a whole URL: "?" and "#" are written as the path state writes
-    // them so that they cannot start a query or fragment here.
+    // The path state, fed through a whole URL: "?", "#", spaces and controls are written as the
+    // path state writes them, so that they neither end the path nor are trimmed off its ends.
     bool leading_slash = value.front() == '/';
     std::string text = "fake://dummy.invalid";
     text += leading_slash ? "" : "/-";
     for (char c : value) {
-        if (c == '?')
-            text += "%3F";
-        else if (c == '#')
-            text += "%23";
+        auto byte = static_cast<unsigned char>(c);
+        if (c == '?' || c == '#' || (byte <= 0x20 && c != '\t' && c != '\n' && c != '\r'))
+            text += fmt::format("%{:02X}", byte);
         else
             text += c;
     }
@@ -594,13 +593,35 @@ Result<UrlComponents> url_pattern_input_components(UrlPatternInit const& init)
     return out;
 }
 
-Result<UrlPattern> UrlPattern::compile(std::string_view constructor_string)
+namespace {
+
+Result<UrlPatternInit> constructor_init(std::string_view constructor_string, std::optional<std::string_view> base_url)
 {
     auto init = url_pattern_parse_constructor_string(constructor_string);
     if (!init)
         return Error(init.error());
-    if (!(*init)[UrlComponent::Protocol])
+    if (!(*init)[UrlComponent::Protocol] && !base_url)
         return Error(fmt::format("URL pattern \"{}\" has no scheme", constructor_string));
+    if (base_url)
+        init->base_url = std::string(*base_url);
+    return init;
+}
+
+} // namespace
+
+Result<UrlPattern> UrlPattern::compile(std::string_view constructor_string)
+{
+    auto init = constructor_init(constructor_string, std::nullopt);
+    if (!init)
+        return Error(init.error());
+    return compile(*init, std::string(constructor_string));
+}
+
+Result<UrlPattern> UrlPattern::compile(std::string_view constructor_string, std::string_view base_url)
+{
+    auto init = constructor_init(constructor_string, base_url);
+    if (!init)
+        return Error(init.error());
     return compile(*init, std::string(constructor_string));
 }
 
@@ -745,11 +766,9 @@ bool UrlPattern::matches(Url const& url) const { return matches(url_components(u
 
 Result<std::shared_ptr<UrlPattern const>> url_pattern_compile(std::string_view constructor_string)
 {
-    auto init = url_pattern_parse_constructor_string(constructor_string);
+    auto init = constructor_init(constructor_string, std::nullopt);
     if (!init)
         return Error(init.error());
-    if (!(*init)[UrlComponent::Protocol])
-        return Error(fmt::format("URL pattern \"{}\" has no scheme", constructor_string));
     auto widen = [&](UrlComponent c, bool slash_too) {
         auto& value = (*init)[c];
         if (!value || value->empty() || (slash_too && *value == "/"))

@@ -44,6 +44,8 @@ Result<UrlComponents> url_pattern_input_components(UrlPatternInit const& init);
 class UrlPattern {
 public:
     static Result<UrlPattern> compile(std::string_view constructor_string);
+    // A constructor string read against a base URL, which fills the components it leaves out.
+    static Result<UrlPattern> compile(std::string_view constructor_string, std::string_view base_url);
     static Result<UrlPattern> compile(UrlPatternInit const& init, std::string source = {});
 
     bool matches(Url const& url) const;

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <iostream>
+#include <span>
 #include <string>
 
 using namespace platform;
@@ -70,6 +72,23 @@ std::optional<bool> input_matches(UrlPattern const& pattern, nlohmann::json cons
     return pattern.matches(*components);
 }
 
+struct PatternCase {
+    std::string_view pattern, url;
+    bool matches;
+};
+
+void expect_matches(std::span<PatternCase const> cases)
+{
+    for (auto const& c : cases) {
+        SCOPED_TRACE(std::string(c.pattern) + " against " + std::string(c.url));
+        auto pattern = url_pattern_compile(c.pattern);
+        ASSERT_TRUE(pattern) << pattern.error();
+        auto url = url_parse(c.url);
+        ASSERT_TRUE(url);
+        EXPECT_EQ((*pattern)->matches(*url), c.matches);
+    }
+}
+
 } // namespace
 
 TEST(UrlPattern, WebPlatformLiteralAndWildcardCases)
@@ -79,8 +98,9 @@ TEST(UrlPattern, WebPlatformLiteralAndWildcardCases)
     int in_scope = 0;
     for (auto const& entry : cases) {
         auto const& pattern_args = entry["pattern"];
-        // Patterns with a separate base URL or options (ignoreCase) are outside what is supported.
-        if (pattern_args.size() != 1)
+        // Options (ignoreCase) are outside what is supported; a constructor string may have a base URL.
+        bool with_base = pattern_args.size() == 2 && pattern_args[0].is_string() && pattern_args[1].is_string();
+        if (pattern_args.size() != 1 && !with_base)
             continue;
         auto const& arg = pattern_args[0];
         SCOPED_TRACE("pattern: " + arg.dump());
@@ -88,7 +108,8 @@ TEST(UrlPattern, WebPlatformLiteralAndWildcardCases)
         Result<UrlPattern> pattern = Error("");
         if (arg.is_string()) {
             supported = is_literal_and_wildcard(arg.get<std::string>(), true);
-            pattern = UrlPattern::compile(arg.get<std::string>());
+            pattern = with_base ? UrlPattern::compile(arg.get<std::string>(), pattern_args[1].get<std::string>())
+                                : UrlPattern::compile(arg.get<std::string>());
         } else {
             for (auto const& [key, value] : arg.items()) {
                 if (value.is_string() && key != "baseURL")
@@ -129,6 +150,7 @@ TEST(UrlPattern, WebPlatformLiteralAndWildcardCases)
             EXPECT_EQ(matched.value_or(false), !entry["expected_match"].is_null());
         }
     }
+    std::cout << in_scope << " cases in scope\n";
     EXPECT_GT(in_scope, 100);
 }
 
@@ -176,11 +198,7 @@ TEST(UrlPattern, CapabilityPatternsAdmitTheirHostsOverHttpsOnly)
 
 TEST(UrlPattern, WideningsApplyOnlyToEmptyComponents)
 {
-    struct Case {
-        std::string_view pattern, url;
-        bool matches;
-    };
-    Case const cases[] = {
+    PatternCase const cases[] = {
         { "https://h.example/", "https://h.example/deep/path", true },
         { "https://h.example/?", "https://h.example/a?b=c", true },
         { "https://h.example/#", "https://h.example/a#f", true },
@@ -189,14 +207,7 @@ TEST(UrlPattern, WideningsApplyOnlyToEmptyComponents)
         { "https://h.example/?q=1", "https://h.example/?q=2", false },
         { "https://h.example/#top", "https://h.example/#bottom", false },
     };
-    for (auto const& c : cases) {
-        SCOPED_TRACE(std::string(c.pattern) + " against " + std::string(c.url));
-        auto pattern = url_pattern_compile(c.pattern);
-        ASSERT_TRUE(pattern) << pattern.error();
-        auto url = url_parse(c.url);
-        ASSERT_TRUE(url);
-        EXPECT_EQ((*pattern)->matches(*url), c.matches);
-    }
+    expect_matches(cases);
 }
 
 TEST(UrlPattern, SyntaxBeyondLiteralsAndWildcardsIsACompileError)
@@ -211,4 +222,18 @@ TEST(UrlPattern, SyntaxBeyondLiteralsAndWildcardsIsACompileError)
     auto named = url_pattern_compile("https://example.com/:id");
     ASSERT_FALSE(named);
     EXPECT_NE(named.error().find("named groups"), std::string::npos) << named.error();
+}
+
+TEST(UrlPattern, LiteralTextIsCanonicalisedLikeTheUrl)
+{
+    PatternCase const cases[] = {
+        { "https://H.EXAMPLE/a b", "https://h.example/a%20b", true },
+        { "https://h.example/a ", "https://h.example/a%20", true },
+        { "https://h.example/a ", "https://h.example/a", false },
+        { "https://b\xC3\xBC" "cher.example/*", "https://xn--bcher-kva.example/x", true },
+        { "https://h.example/x/../y", "https://h.example/y", true },
+        { "https://h.example:443/", "https://h.example/", true },
+        { "https://h.example:8443/", "https://h.example/", false },
+    };
+    expect_matches(cases);
 }

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <iostream>
 #include <string>
 
 using platform::Url;
@@ -110,13 +111,17 @@ TEST(UrlParse, WebPlatformToAsciiCases)
 {
     auto cases = platform::wpt::load_wpt_json("toascii.json");
     ASSERT_TRUE(cases.is_array()) << "toascii.json is missing or unreadable";
+    std::size_t skipped = 0;
     for (auto const& entry : cases) {
         if (!entry.is_object())
             continue;
         auto input = text_of(entry, "input");
         SCOPED_TRACE("host: " + input);
-        if (idna_exclusion(input))
+        if (auto reason = idna_exclusion(input)) {
+            std::cout << "skipped " << input << ": " << *reason << "\n";
+            ++skipped;
             continue;
+        }
         auto url = url_parse("https://" + input + "/x");
         if (entry["output"].is_null()) {
             EXPECT_FALSE(url) << "parsed as " << url->href();
@@ -131,6 +136,8 @@ TEST(UrlParse, WebPlatformToAsciiCases)
         EXPECT_EQ(url->path(), "/x");
         EXPECT_EQ(url->href(), "https://" + output + "/x");
     }
+    // Every exclusion names a case that is still in the data.
+    EXPECT_EQ(skipped, std::size(IDNA_EXCLUSIONS));
 }
 
 namespace {
@@ -213,4 +220,23 @@ TEST(UrlParse, LongInputsParseAndSerialiseBack)
     }());
     ASSERT_TRUE(dots);
     EXPECT_EQ(dots->path(), "/");
+}
+
+TEST(UrlParse, LongInternationalNamesKeepTheBidiRule)
+{
+    // Forty labels are processed in more than one run; the right-to-left label at the end
+    // still makes the bidi rule (no leading digit) apply to the first label.
+    auto labels = [](std::string_view label) {
+        std::string host;
+        for (int i = 0; i < 40; ++i)
+            host += std::string(label) + ".";
+        return host;
+    };
+    auto fine = url_parse("https://" + labels("a\xC3\xBC") + "\xD7\x90/");
+    ASSERT_TRUE(fine) << fine.error();
+    EXPECT_EQ(fine->host()->substr(0, 12), "xn--a-eha.xn");
+    EXPECT_TRUE(fine->host()->ends_with(".xn--4db"));
+    EXPECT_FALSE(url_parse("https://0a." + labels("a") + "\xD7\x90/"));
+    EXPECT_FALSE(url_parse("https://0a.\xD7\x90/"));
+    EXPECT_TRUE(url_parse("https://" + labels("0a") + "\xC3\xBC/"));
 }

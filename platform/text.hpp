@@ -1,0 +1,34 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+
+// Unicode's White_Space property: the set that trimming and word splitting use.
+bool is_white_space(char32_t code_point);
+
+bool is_valid_utf8(std::string_view bytes);
+
+struct Utf8Character {
+    char32_t code_point;
+    std::size_t length; // In bytes.
+    bool valid;
+};
+
+// The character at the start of non-empty text; a byte that starts no valid UTF-8 sequence is
+// one invalid character, U+FFFD.
+Utf8Character utf8_first_character(std::string_view text);
+
+// The bytes read as UTF-8, every byte of an invalid sequence replaced by U+FFFD (as GLib does).
+std::string utf8_lossy(std::string_view bytes);
+
+// The text without white space at either end. Bytes that are not valid UTF-8 count as text.
+std::string_view text_trim(std::string_view text);
+
+// The non-empty runs of the text between white-space characters, in order.
+std::vector<std::string_view> text_words(std::string_view text);
+
+} // namespace platform
