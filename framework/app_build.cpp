@@ -3,6 +3,7 @@
 #include "framework/acl.hpp"
 #include "framework/app_state.hpp"
 #include "framework/context.hpp"
+#include "framework/ipc_request.hpp"
 
 #include <fmt/format.h>
 
@@ -12,9 +13,6 @@
 namespace framework {
 
 namespace {
-
-// The local-content address: pages served from it are local for the permission check.
-constexpr std::string_view LOCAL_ORIGIN = "app://localhost";
 
 std::string version_text(SemanticVersion const& version)
 {
@@ -30,7 +28,7 @@ std::string version_text(SemanticVersion const& version)
 // opaque "null" of a sandboxed or alternate-HTML page) has no page context to match.
 std::optional<PageOrigin> page_origin(InvokeSource const& source)
 {
-    auto parsed = platform::url_parse(source.local ? LOCAL_ORIGIN : std::string_view(source.origin));
+    auto parsed = platform::url_parse(source.local ? LOCAL_CONTENT_ORIGIN : std::string_view(source.origin));
     if (!parsed)
         return std::nullopt;
     return PageOrigin { source.local ? PageKind::Local : PageKind::Remote, std::move(*parsed) };

@@ -72,6 +72,7 @@ void route_invoke(App const& app, Invoke call, InvokeSource const& source);
 
 // The framework's own services ("plugin:<service>|<command>"); answers the call.
 void core_service_invoke(Invoke& call, InvokeSource const& source);
+bool core_service_exists(std::string_view command);
 
 // Sends the event to every web view's pages (all, or those of one window). UI side of emitting.
 platform::Result<void> native_emit_to_pages(App const& app, std::optional<std::string> window_label,

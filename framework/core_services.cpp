@@ -238,20 +238,36 @@ std::map<std::string, Handler, std::less<>> const& services()
 
 } // namespace
 
-void core_service_invoke(Invoke& call, InvokeSource const& source)
+namespace {
+
+// The command's handler; services that answer alike for every command are found by prefix.
+Handler const* find_service(std::string_view command)
 {
     auto const& table = services();
-    auto it = table.find(call.command);
+    auto it = table.find(command);
     if (it == table.end()) {
-        auto bar = call.command.find('|');
-        if (bar != std::string::npos)
-            it = table.find(std::string_view(call.command).substr(0, bar + 1));
+        auto bar = command.find('|');
+        if (bar != std::string_view::npos)
+            it = table.find(command.substr(0, bar + 1));
     }
-    if (it == table.end()) {
+    return it == table.end() ? nullptr : &it->second;
+}
+
+} // namespace
+
+bool core_service_exists(std::string_view command)
+{
+    return find_service(command) != nullptr;
+}
+
+void core_service_invoke(Invoke& call, InvokeSource const& source)
+{
+    auto const* service = find_service(call.command);
+    if (!service) {
         ipc_respond(call, platform::Error(fmt::format("Command {} not found", call.command)));
         return;
     }
-    ipc_respond(call, it->second(call, source));
+    ipc_respond(call, (*service)(call, source));
 }
 
 } // namespace framework

@@ -84,6 +84,19 @@ TEST_F(PermissionRouting, OriginsLabelsAndNames)
     }
 }
 
+TEST(CoreServices, EveryCommandThatCoreDefaultGrantsHasAService)
+{
+    PermissionTable permissions { core_manifests(), false };
+    Capability capability { "all", { "*" }, {}, true, {}, { "core:default" } };
+    Capability const capabilities[] = { capability };
+    auto access = resolve_access_table(capabilities, permissions);
+    ASSERT_TRUE(access) << access.error();
+    EXPECT_EQ(access->allowed.size(), 92u);
+    for (auto const& [command, entries] : access->allowed)
+        EXPECT_TRUE(core_service_exists(command)) << command;
+    EXPECT_FALSE(core_service_exists("plugin:window|close"));
+}
+
 TEST_F(PermissionRouting, ApplicationCommandsPassUncheckedWithoutAnApplicationManifest)
 {
     auto unchecked = context_permission_check(unchecked_context);

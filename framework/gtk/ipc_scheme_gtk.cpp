@@ -1,6 +1,7 @@
 // The ipc scheme: every page call arrives as a POST to ipc://localhost/<command>.
 
 #include "framework/gtk/native_app.hpp"
+#include "framework/ipc_request.hpp"
 
 #include <libsoup/soup.h>
 
@@ -9,10 +10,6 @@
 namespace framework::gtk {
 
 namespace {
-
-constexpr char const* KEY_HEADER = "X-Webview-Invoke-Key";
-// Large enough for any argument object a page sends in one piece (installer chunks included).
-constexpr std::size_t MAX_BODY_BYTES = 64 * 1024 * 1024;
 
 // Answers the request: 200 with the JSON value, or 400 with the error text as a JSON string.
 // The Access-Control-Allow-Origin echo is what lets the page's fetch read the answer.
@@ -45,16 +42,6 @@ std::string header(SoupMessageHeaders* headers, char const* name)
     return value ? value : "";
 }
 
-bool same_key(std::string_view given, std::string_view expected)
-{
-    if (given.size() != expected.size())
-        return false;
-    unsigned char difference = 0;
-    for (std::size_t i = 0; i < given.size(); ++i)
-        difference |= static_cast<unsigned char>(given[i] ^ expected[i]);
-    return difference == 0;
-}
-
 platform::Result<Bytes> read_body(WebKitURISchemeRequest* request)
 {
     auto stream = GObjectPtr<GInputStream>::adopt(webkit_uri_scheme_request_get_http_body(request));
@@ -72,29 +59,11 @@ platform::Result<Bytes> read_body(WebKitURISchemeRequest* request)
         }
         if (read == 0)
             return body;
-        if (body.size() + std::size_t(read) > MAX_BODY_BYTES)
-            return platform::Error(fmt::format("the ipc request body is larger than {} bytes", MAX_BODY_BYTES));
         body.insert(body.end(), buffer, buffer + read);
+        // One byte over the limit is enough for the request to be refused as too large.
+        if (body.size() > MAX_IPC_BODY_BYTES)
+            return body;
     }
-}
-
-// The command name from the path "/<percent-encoded name>".
-platform::Result<std::string> command_name(WebKitURISchemeRequest* request)
-{
-    char const* host = webkit_uri_scheme_request_get_uri(request);
-    std::string_view path = webkit_uri_scheme_request_get_path(request);
-    if (path == "/" || path.empty())
-        return platform::Error("the ipc call names no command");
-    if (!path.starts_with('/') || path.find('/', 1) != std::string_view::npos)
-        return platform::Error(fmt::format("unknown ipc address: {}", host ? host : ""));
-    char* decoded = g_uri_unescape_string(std::string(path.substr(1)).c_str(), nullptr);
-    if (!decoded)
-        return platform::Error(fmt::format("unknown ipc address: {}", host ? host : ""));
-    std::string name = decoded;
-    g_free(decoded);
-    if (name.empty())
-        return platform::Error("the ipc call names no command");
-    return name;
 }
 
 void handle_ipc(WebKitURISchemeRequest* request, gpointer data)
@@ -117,42 +86,24 @@ void handle_ipc(WebKitURISchemeRequest* request, gpointer data)
         reject(request, origin, fmt::format("ipc calls use POST, not {}", method));
         return;
     }
-    auto key = header(headers, KEY_HEADER);
-    if (key.empty()) {
-        reject(request, origin, "the ipc call carries no invocation key");
-        return;
-    }
-    if (!same_key(key, state->invoke_key)) {
-        reject(request, origin, "the ipc call carries a wrong invocation key");
-        return;
-    }
-    auto command = command_name(request);
-    if (!command) {
-        reject(request, origin, command.error());
-        return;
-    }
     auto raw = read_body(request);
     if (!raw) {
         reject(request, origin, raw.error());
         return;
     }
-    InvokeBody body;
-    if (header(headers, "Content-Type").starts_with("application/octet-stream")) {
-        body = std::move(*raw);
-    } else {
-        auto const* text = reinterpret_cast<char const*>(raw->data());
-        auto json = nlohmann::json::parse(text, text + raw->size(), nullptr, false);
-        if (json.is_discarded()) {
-            reject(request, origin, fmt::format("the arguments of command {} are not valid JSON", *command));
-            return;
-        }
-        body = std::move(json);
+    auto key = header(headers, INVOKE_KEY_HEADER.data());
+    auto content_type = header(headers, "Content-Type");
+    auto call = read_ipc_request({ method, webkit_uri_scheme_request_get_path(request), key, content_type, std::move(*raw) },
+        state->invoke_key);
+    if (!call) {
+        reject(request, origin, call.error());
+        return;
     }
 
     App app(state);
     InvokeSource source;
     source.origin = origin;
-    source.local = origin == "app://localhost";
+    source.local = origin == LOCAL_CONTENT_ORIGIN;
     std::optional<WebviewWindow> window;
     if (auto* record = find_window(native, webkit_uri_scheme_request_get_web_view(request))) {
         source.window_label = record->label;
@@ -175,8 +126,8 @@ void handle_ipc(WebKitURISchemeRequest* request, gpointer data)
         else
             ui->post(std::move(answer));
     };
-    Invoke call { *command, app, std::move(window), std::move(body), InvokeResponder(std::move(sink), *command) };
-    route_invoke(app, std::move(call), source);
+    auto command = call->command;
+    route_invoke(app, Invoke { std::move(call->command), app, std::move(window), std::move(call->body), InvokeResponder(std::move(sink), std::move(command)) }, source);
 }
 
 } // namespace

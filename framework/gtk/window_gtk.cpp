@@ -1,4 +1,5 @@
 #include "framework/gtk/native_app.hpp"
+#include "framework/ipc_request.hpp"
 
 #include <gdk/gdkx.h>
 #include <fmt/format.h>
@@ -215,7 +216,7 @@ std::string start_address(WebviewUrl const& url)
     std::string_view path = url.text;
     while (path.starts_with('/'))
         path.remove_prefix(1);
-    return fmt::format("app://localhost/{}", path);
+    return fmt::format("{}/{}", LOCAL_CONTENT_ORIGIN, path);
 }
 
 void add_script(WebKitUserContentManager* manager, std::string const& source)

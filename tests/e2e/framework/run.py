@@ -91,6 +91,13 @@ def local(program):
 
 
 def lifecycle(program):
+    # A page that leaves while its asynchronous call is still running: the late answer is
+    # dropped quietly and the next page works.
+    done = subprocess.run([program, f"{HOST}/leave.html", PAGES], capture_output=True, text=True, timeout=60)
+    expect("late answer after the page left", [line for line in done.stdout.splitlines() if line.startswith("REPORT")],
+           ['REPORT {"after":{"ok":{"after":true}}}'])
+    criticals = [line for line in done.stderr.splitlines() if "CRITICAL" in line]
+    expect("engine complaints", criticals, [])
     # The loop ends with its last window, with code 0.
     done = subprocess.run([program, "app:local.html?then=close", PAGES], capture_output=True, text=True, timeout=60)
     notes = [line for line in done.stdout.splitlines() if line.startswith("NOTE ")]

@@ -1,0 +1,41 @@
+#pragma once
+
+// The rules of one request to the ipc scheme, apart from the engine that delivers it.
+
+#include "framework/ipc.hpp"
+#include "platform/result.hpp"
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace framework {
+
+// The header that carries the per-process invocation key.
+inline constexpr std::string_view INVOKE_KEY_HEADER = "X-Webview-Invoke-Key";
+// The origin of pages served from the application's own assets.
+inline constexpr std::string_view LOCAL_CONTENT_ORIGIN = "app://localhost";
+// Large enough for any argument object a page sends in one piece.
+inline constexpr std::size_t MAX_IPC_BODY_BYTES = 64 * 1024 * 1024;
+
+struct IpcRequest {
+    std::string_view method;
+    // The request's path: "/" followed by the percent-encoded command name.
+    std::string_view path;
+    // Empty when the header is absent.
+    std::string_view key;
+    std::string_view content_type;
+    Bytes body;
+};
+
+struct IpcCall {
+    std::string command;
+    InvokeBody body;
+};
+
+// The command and its arguments, or the text that rejects the request: a method other than
+// POST, a missing or wrong key, a path that names no single command, a JSON call whose body is
+// not JSON. The key is compared in constant time.
+platform::Result<IpcCall> read_ipc_request(IpcRequest request, std::string_view expected_key);
+
+} // namespace framework

@@ -1,0 +1,40 @@
+// Feeds arbitrary requests to the ipc request reader and whatever it accepts to the argument
+// readers: no request may crash, and every outcome is a value or a text.
+#include "framework/app_state.hpp"
+#include "framework/ipc.hpp"
+#include "framework/ipc_request.hpp"
+
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <string_view>
+
+extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size)
+{
+    using namespace framework;
+    static constexpr std::string_view KEY = "0123456789abcdef0123456789abcdef";
+    std::string_view input(reinterpret_cast<char const*>(data), size);
+    // First line: the path; second: the content type; the rest: the body.
+    auto first = input.find('\n');
+    auto path = input.substr(0, first);
+    auto rest = first == std::string_view::npos ? std::string_view() : input.substr(first + 1);
+    auto second = rest.find('\n');
+    auto content_type = rest.substr(0, second);
+    auto body = second == std::string_view::npos ? std::string_view() : rest.substr(second + 1);
+
+    auto call = read_ipc_request({ "POST", path, KEY, content_type, Bytes(body.begin(), body.end()) }, KEY);
+    if (!call) {
+        if (call.error().empty())
+            std::abort();
+        return 0;
+    }
+    static App app(std::make_shared<AppState>());
+    Invoke invoke { call->command, app, std::nullopt, std::move(call->body), InvokeResponder() };
+    for (auto key : { "text", "total", "rate", "" }) {
+        (void)ipc_arg_string(invoke, key);
+        (void)ipc_arg_optional_string(invoke, key);
+        (void)ipc_arg_optional_u64(invoke, key);
+        (void)ipc_arg_optional_f64(invoke, key);
+    }
+    return 0;
+}

@@ -1,0 +1,62 @@
+#include "framework/ipc_request.hpp"
+
+#include <gtest/gtest.h>
+
+namespace framework {
+namespace {
+
+constexpr std::string_view KEY = "0123456789abcdef0123456789abcdef";
+
+Bytes bytes_of(std::string_view text)
+{
+    return Bytes(text.begin(), text.end());
+}
+
+TEST(IpcRequest, MalformedRequestsAreRefusedWithAClearText)
+{
+    struct Case {
+        char const* what;
+        IpcRequest request;
+        char const* error;
+    };
+    Case const cases[] = {
+        { "GET", { "GET", "/echo", KEY, "application/json", bytes_of("{}") }, "ipc calls use POST, not GET" },
+        { "no key", { "POST", "/echo", "", "application/json", bytes_of("{}") }, "the ipc call carries no invocation key" },
+        { "wrong key", { "POST", "/echo", "0123456789abcdef0123456789abcdee", "application/json", bytes_of("{}") },
+            "the ipc call carries a wrong invocation key" },
+        { "short key", { "POST", "/echo", "0123", "application/json", bytes_of("{}") }, "the ipc call carries a wrong invocation key" },
+        { "no command", { "POST", "/", KEY, "application/json", bytes_of("{}") }, "the ipc call names no command" },
+        { "two segments", { "POST", "/a/b", KEY, "application/json", bytes_of("{}") }, "unknown ipc address: /a/b" },
+        { "bad escape", { "POST", "/a%4", KEY, "application/json", bytes_of("{}") }, "unknown ipc address: /a%4" },
+        { "not JSON", { "POST", "/echo", KEY, "application/json", bytes_of("{a:1}") }, "the arguments of command echo are not valid JSON" },
+        { "empty JSON body", { "POST", "/echo", KEY, "", bytes_of("") }, "the arguments of command echo are not valid JSON" },
+        { "too large", { "POST", "/echo", KEY, "application/octet-stream", Bytes(MAX_IPC_BODY_BYTES + 1) },
+            "the ipc request body is larger than 67108864 bytes" },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto call = read_ipc_request(c.request, KEY);
+        ASSERT_FALSE(call);
+        EXPECT_EQ(call.error(), c.error);
+    }
+}
+
+TEST(IpcRequest, CommandAndArguments)
+{
+    auto json = read_ipc_request({ "POST", "/plugin%3Aapp%7Cname", KEY, "application/json", bytes_of(R"({"a":[1]})") }, KEY);
+    ASSERT_TRUE(json) << json.error();
+    EXPECT_EQ(json->command, "plugin:app|name");
+    EXPECT_EQ(std::get<Json>(json->body), Json::parse(R"({"a":[1]})"));
+
+    auto raw = read_ipc_request({ "POST", "/upload", KEY, "application/octet-stream", Bytes { 0, 255 } }, KEY);
+    ASSERT_TRUE(raw) << raw.error();
+    EXPECT_EQ(std::get<Bytes>(raw->body), (Bytes { 0, 255 }));
+
+    // The name is taken as sent: case and spaces are the permission check's to judge.
+    auto spaced = read_ipc_request({ "POST", "/Echo%20", KEY, "application/json", bytes_of("{}") }, KEY);
+    ASSERT_TRUE(spaced);
+    EXPECT_EQ(spaced->command, "Echo ");
+}
+
+} // namespace
+} // namespace framework
