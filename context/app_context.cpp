@@ -82,7 +82,7 @@ framework::Capability app_capability()
 
 framework::EmbeddedAssets embedded_assets_table()
 {
-    return framework::EmbeddedAssets({ { "/index.html", embedded::placeholder_page_brotli() } }, {}, {});
+    return framework::EmbeddedAssets({ { "/index.html", embedded::bytes_of(embedded::placeholder_page_brotli()) } }, {}, {});
 }
 
 platform::Result<framework::Context> build_app_context(framework::EmbeddedAssets assets)
@@ -109,7 +109,7 @@ platform::Result<framework::Context> build_app_context(framework::EmbeddedAssets
     };
 
     context.assets = std::move(assets);
-    auto icon = icon_file_image(embedded::icon_ico(), 16);
+    auto icon = icon_file_image(embedded::bytes_of(embedded::icon_ico()), 16);
     if (!icon)
         return platform::Error(fmt::format("default window icon: {}", icon.error()));
     context.default_window_icon = std::move(*icon);

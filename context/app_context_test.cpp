@@ -363,7 +363,7 @@ TEST_F(AppContextTest, PlaceholderPageDecompressesAfreshToTheSameBytes)
 
 TEST(EmbeddedAssets, MalformedOrTruncatedStreamsAnswerNothing)
 {
-    auto stored = embedded::placeholder_page_brotli();
+    auto stored = embedded::bytes_of(embedded::placeholder_page_brotli());
     std::vector<std::uint8_t> truncated(stored.begin(), stored.end() - 1);
     std::vector<std::uint8_t> trailing(stored.begin(), stored.end());
     trailing.push_back(0);
@@ -381,7 +381,7 @@ TEST(EmbeddedAssets, MalformedOrTruncatedStreamsAnswerNothing)
 TEST(IconFile, HoldsTheSevenImagesAtTheirSizes)
 {
     auto icon = read_source_file("desktop-icons/icon.ico");
-    auto embedded_icon = embedded::icon_ico();
+    auto embedded_icon = embedded::bytes_of(embedded::icon_ico());
     EXPECT_TRUE(std::equal(icon.begin(), icon.end(), embedded_icon.begin(), embedded_icon.end()));
     struct Image {
         std::uint32_t size;
