@@ -1,5 +1,7 @@
 #include "context/app_context.hpp"
 
+#include "framework/page_api.hpp"
+
 #include "context/default_icon.hpp"
 #include "context/embedded.hpp"
 #include "velro/settings.hpp"
@@ -113,6 +115,8 @@ platform::Result<framework::Context> build_app_context(framework::EmbeddedAssets
     if (!icon)
         return platform::Error(fmt::format("default window icon: {}", icon.error()));
     context.default_window_icon = std::move(*icon);
+    // The global script API is on, so the context carries the framework's page script.
+    context.page_api_script = framework::page_api_script();
     return context;
 }
 

@@ -1,4 +1,5 @@
 #include "context/app_context.hpp"
+#include "framework/page_api.hpp"
 
 #include "context/default_icon.hpp"
 #include "context/embedded.hpp"
@@ -74,6 +75,8 @@ TEST_F(AppContextTest, ConfigurationValues)
     EXPECT_FALSE(config.before_dev_command.has_value());
     EXPECT_TRUE(config.windows.empty());
     EXPECT_TRUE(config.with_global_script_api);
+    EXPECT_EQ(context->page_api_script, framework::page_api_script());
+    EXPECT_NE(context->page_api_script.find("__WEBVIEW_APP__"), std::string_view::npos);
     EXPECT_FALSE(config.content_security_policy.has_value());
     EXPECT_FALSE(config.tray_icon.has_value());
     EXPECT_EQ(config.pattern, framework::PagePattern::Direct);
