@@ -115,9 +115,21 @@ if [ "$VELRO_SANDBOX_STAGE" = net ]; then
 
   # Display and window manager. Windows are mapped only once openbox manages the screen.
   export DISPLAY=:99 WEBKIT_DISABLE_COMPOSITING_MODE=1 NO_AT_BRIDGE=1 GDK_BACKEND=x11
-  Xvfb :99 -screen 0 1920x1080x24 -nolisten tcp -noreset > "$box/xvfb.log" 2>&1 &
-  pids+=($!)
-  wait_for 30 Xvfb xdpyinfo
+  # On a loaded machine Xvfb has been seen to never come up; a second one always has.
+  for attempt in 1 2 3; do
+    Xvfb :99 -screen 0 1920x1080x24 -nolisten tcp -noreset > "$box/xvfb.log" 2>&1 &
+    xvfb=$!
+    if wait_for 20 Xvfb xdpyinfo 2>/dev/null; then
+      break
+    fi
+    echo "sandbox: Xvfb did not come up within 20s (attempt $attempt); its log:" >&2
+    sed 's/^/  /' "$box/xvfb.log" >&2
+    kill -9 $xvfb 2>/dev/null || true
+    wait $xvfb 2>/dev/null || true
+    rm -f /tmp/.X99-lock
+    [ $attempt -lt 3 ] || exit 1
+  done
+  pids+=($xvfb)
   mkdir -p "$box/openbox-home"
   HOME=$box/openbox-home openbox > "$box/openbox.log" 2>&1 &
   pids+=($!)
