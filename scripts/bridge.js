@@ -38,7 +38,7 @@
     }
     var suffix = "." + PLATFORM_WEB_DOMAIN;
     return host === PLATFORM_WEB_DOMAIN ||
-      (host.length > suffix.length && host.slice(-suffix.length) === suffix) ||
+      (host.length >= suffix.length && host.slice(-suffix.length) === suffix) ||
       host === "localhost" || host === "127.0.0.1";
   }
 

@@ -9,7 +9,7 @@ namespace velro {
 std::optional<SigninMode> signin_mode(std::vector<std::string> const& args)
 {
     auto given = [&](std::string_view flag) {
-        return args.size() > 1 && std::ranges::find(args.begin() + 1, args.end(), flag) != args.end();
+        return std::ranges::find(args, flag) != args.end();
     };
     if (given("--velro-signin-state"))
         return SigninMode::State;

@@ -14,7 +14,9 @@ TEST(SigninMode, WholeSwitchesAnywhereStateWins)
         { { "shell", "https://app.velro.example/", "--velro-signout" }, SigninMode::Signout },
         { { "shell", "--velro-signout", "x", "--velro-signin-state" }, SigninMode::State },
         { { "shell", "--velro-signout=1", "--VELRO-SIGNOUT", " --velro-signout" }, std::nullopt },
-        { { "--velro-signout" }, std::nullopt },
+        { { "--velro-signout" }, SigninMode::Signout },
+        { { "--velro-signin-state", "--velro-signout" }, SigninMode::State },
+        { {}, std::nullopt },
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.args));
