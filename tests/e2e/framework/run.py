@@ -68,6 +68,10 @@ def ipc(program):
     expect("empty command name", r.get("empty_name"), {"err": "the ipc call names no command"})
     expect("oversized body", r.get("oversized"), {"err": "the ipc request body is larger than 67108864 bytes"})
     expect("a call after the oversized one", r.get("after_oversized"), {"ok": {"still": "fine"}})
+    expect("name that is not UTF-8", r.get("not_utf8"),
+           {"status": 400, "body": json.dumps("Command \ufffd not allowed by ACL", ensure_ascii=False)})
+    expect("a call after the name that is not UTF-8", r.get("after_not_utf8"), {"ok": {"still": "alive"}})
+    expect("name that cannot be encoded", r.get("lone_surrogate"), "rejected")
     expect("blocking jobs", r.get("blocking"), {"ok": {"value": 42, "failure": "blocking job failed: no disk"}})
     expect("async answer after later sync ones", r.get("order"), ["quick", "quick", "quick", "slow"])
     expect("emitted event", r.get("event"), {"n": 5})
