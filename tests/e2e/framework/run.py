@@ -87,11 +87,12 @@ def local(program):
     notes, r = run(program, "app:local.html")
     expect("local origin", r.get("origin"), "app://localhost")
     expect("local page in main", r.get("echo"), {"ok": {"local": True}})
-    expect("open windows", [r.get("open"), r.get("open_tool")], [{"ok": None}, {"ok": None}])
-    expect("window list", r.get("windows"), {"ok": ["main", "guest", "tool-1"]})
+    expect("open windows", [r.get("open"), r.get("open_tool"), r.get("open_percent")], [{"ok": None}] * 3)
+    expect("window list", r.get("windows"), {"ok": ["main", "guest", "tool-1", "tool-2"]})
     windows = {n["name"]: n for n in notes}
     expect("window outside the capability", windows.get("guest", {}).get("echo"), refused("echo"))
     expect("window matching a label glob", windows.get("tool-1", {}).get("echo"), {"ok": {"local": True}})
+    expect("window on an address with a lone %", windows.get("tool-2", {}).get("echo"), {"ok": {"from": "tool-2"}})
 
 
 def lifecycle(program):
