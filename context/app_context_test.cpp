@@ -1,4 +1,5 @@
 #include "context/app_context.hpp"
+#include "framework/app_state.hpp"
 #include "framework/page_api.hpp"
 
 #include "context/default_icon.hpp"
@@ -299,6 +300,49 @@ TEST_F(AppContextTest, PermissionCheckAdmitsTheCapabilitysWindowsAndPages)
     }
 }
 
+// The framework's check on this context, as calls reach it: the Origin header's text, local or
+// remote, and the labels of the calling window and its web view.
+TEST_F(AppContextTest, FrameworkCheckRefusesEveryShellCommandOutsideTheCapability)
+{
+    auto check = framework::context_permission_check(std::make_shared<framework::Context const>(*context));
+    auto panel = fmt::format("https://{}", settings::WEB_HOST);
+    auto refused = [](std::string_view command) { return fmt::format("Command {} not allowed by ACL", command); };
+    auto keys = expected_access_keys();
+    std::vector<std::string> shell_commands;
+    std::copy_if(keys.begin(), keys.end(), std::back_inserter(shell_commands),
+                 [](auto const& key) { return !key.starts_with("plugin:"); });
+    ASSERT_EQ(shell_commands.size(), 20u);
+    for (auto const& command : shell_commands) {
+        SCOPED_TRACE(command);
+        EXPECT_EQ(check(command, { panel, false, "main", "main" }), std::nullopt);
+        EXPECT_EQ(check(command, { "app://localhost", true, "main", "main" }), std::nullopt);
+        EXPECT_EQ(check(command, { panel, false, "velro-game", "velro-game" }), refused(command));
+        // The offline page has an opaque origin.
+        EXPECT_EQ(check(command, { "null", false, "main", "main" }), refused(command));
+    }
+
+    struct Case {
+        std::string command;
+        framework::InvokeSource source;
+        bool allowed;
+    };
+    Case const cases[] = {
+        { "plugin:window|inner_size", { panel, false, "main", "main" }, true },
+        { "plugin:window|close", { panel, false, "main", "main" }, false },
+        { "plugin:app|version", { panel, false, "private-room", "private-room" }, true },
+        { "plugin:app|version", { panel, false, "velro-game", "velro-game" }, false },
+        { "Velro_window_ctl", { panel, false, "main", "main" }, false },
+        { "tts_available", { fmt::format("http://{}", settings::WEB_HOST), false, "main", "main" }, false },
+        { "tts_available", { fmt::format("https://{}:8443", settings::WEB_HOST), false, "main", "main" }, false },
+        // The channel command is never refused.
+        { "plugin:__channel__|fetch", { "null", false, "velro-game", "velro-game" }, true },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.command << " from " << c.source.origin << " in " << c.source.window_label);
+        EXPECT_EQ(check(c.command, c.source), c.allowed ? std::nullopt : std::optional(refused(c.command)));
+    }
+}
+
 TEST_F(AppContextTest, PlaceholderPagePassesThroughTheLocalEntryOnly)
 {
     auto address = platform::url_parse("app://localhost/index.html");
@@ -347,10 +391,25 @@ TEST_F(AppContextTest, PlaceholderPageDecompressesAfreshToTheSameBytes)
     EXPECT_EQ(*second, expected);
     EXPECT_NE(first->data(), second->data());
 
+    // The doctype, a comment of six lines of prose indented by two blanks, an empty document;
+    // every line ends with a line feed.
     std::string page(first->begin(), first->end());
-    EXPECT_TRUE(page.starts_with("<!doctype html>\n<!--\n"));
-    EXPECT_TRUE(page.ends_with("\n-->\n<html><body></body></html>\n"));
-    EXPECT_EQ(std::count(page.begin(), page.end(), '\n'), 10);
+    ASSERT_TRUE(page.ends_with('\n'));
+    std::vector<std::string> lines;
+    for (std::size_t start = 0; start < page.size();) {
+        auto end = page.find('\n', start);
+        lines.push_back(page.substr(start, end - start));
+        start = end + 1;
+    }
+    ASSERT_EQ(lines.size(), 10u);
+    EXPECT_EQ(lines[0], "<!doctype html>");
+    EXPECT_EQ(lines[1], "<!--");
+    for (std::size_t i = 2; i < 8; ++i) {
+        SCOPED_TRACE(lines[i]);
+        EXPECT_TRUE(lines[i].starts_with("  ") && lines[i].size() > 2 && lines[i][2] != ' ');
+    }
+    EXPECT_EQ(lines[8], "-->");
+    EXPECT_EQ(lines[9], "<html><body></body></html>");
 
     ASSERT_EQ(assets.entries().size(), 1u);
     EXPECT_EQ(assets.entries().begin()->first, "/index.html");

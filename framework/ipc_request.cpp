@@ -88,4 +88,12 @@ platform::Result<IpcCall> read_ipc_request(IpcRequest request, std::string_view 
     return IpcCall { std::move(*command), std::move(json) };
 }
 
+std::string ipc_answer_body(InvokeResult const& result)
+{
+    constexpr auto replace = Json::error_handler_t::replace;
+    if (result)
+        return result->dump(-1, ' ', false, replace);
+    return Json(result.error()).dump(-1, ' ', false, replace);
+}
+
 } // namespace framework

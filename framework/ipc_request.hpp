@@ -38,4 +38,9 @@ struct IpcCall {
 // not JSON. The key is compared in constant time.
 platform::Result<IpcCall> read_ipc_request(IpcRequest request, std::string_view expected_key);
 
+// The body of the answer to one call: the value as JSON text, or the error text as a JSON
+// string. Bytes that are not UTF-8 are written as U+FFFD, so every answer is JSON: a command
+// name is whatever bytes the page percent-encoded, and refusals carry it.
+std::string ipc_answer_body(InvokeResult const& result);
+
 } // namespace framework

@@ -1,8 +1,11 @@
 // Feeds arbitrary requests to the ipc request reader and whatever it accepts to the argument
-// readers: no request may crash, and every outcome is a value or a text.
+// readers: no request may crash, every outcome is a value or a text, and every text makes an
+// answer body.
 #include "framework/app_state.hpp"
 #include "framework/ipc.hpp"
 #include "framework/ipc_request.hpp"
+
+#include <fmt/format.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -26,15 +29,20 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
     if (!call) {
         if (call.error().empty())
             std::abort();
+        (void)ipc_answer_body(platform::Error(call.error()));
         return 0;
     }
     static App app(std::make_shared<AppState>());
     Invoke invoke { call->command, app, std::nullopt, std::move(call->body), InvokeResponder() };
+    (void)ipc_answer_body(platform::Error(fmt::format("Command {} not allowed by ACL", invoke.command)));
     for (auto key : { "text", "total", "rate", "" }) {
-        (void)ipc_arg_string(invoke, key);
+        if (auto text = ipc_arg_string(invoke, key); !text)
+            (void)ipc_answer_body(platform::Error(text.error()));
         (void)ipc_arg_optional_string(invoke, key);
         (void)ipc_arg_optional_u64(invoke, key);
         (void)ipc_arg_optional_f64(invoke, key);
     }
+    if (auto const* json = std::get_if<Json>(&invoke.body))
+        (void)ipc_answer_body(*json);
     return 0;
 }

@@ -58,5 +58,34 @@ TEST(IpcRequest, CommandAndArguments)
     EXPECT_EQ(spaced->command, "Echo ");
 }
 
+TEST(IpcAnswer, EveryAnswerIsJsonWhateverBytesItCarries)
+{
+    struct Case {
+        char const* what;
+        InvokeResult result;
+        std::string_view body;
+    };
+    Case const cases[] = {
+        { "value", Json { { "a", 1 } }, R"({"a":1})" },
+        { "null", ipc_result_null(), "null" },
+        { "error text", platform::Error("boom"), R"("boom")" },
+        { "refusal of a name that is not UTF-8", platform::Error("Command \xFF\xFE not allowed by ACL"),
+            "\"Command \xEF\xBF\xBD\xEF\xBF\xBD not allowed by ACL\"" },
+        { "value that is not UTF-8", Json("a\xC3"), "\"a\xEF\xBF\xBD\"" },
+        { "text beyond ASCII", platform::Error("\xD9\x88"), "\"\xD9\x88\"" },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto body = ipc_answer_body(c.result);
+        EXPECT_EQ(body, c.body);
+        EXPECT_FALSE(Json::parse(body, nullptr, false).is_discarded());
+    }
+
+    // A name a page percent-encoded from bytes that are not UTF-8 is read as those bytes.
+    auto call = read_ipc_request({ "POST", "/%FF", KEY, "application/json", bytes_of("{}") }, KEY);
+    ASSERT_TRUE(call) << call.error();
+    EXPECT_EQ(call->command, "\xFF");
+}
+
 } // namespace
 } // namespace framework

@@ -24,13 +24,17 @@
       args = {};
     }
     const raw = isBytes(args);
+    // Every failure, a name that cannot be encoded (a lone surrogate) included, rejects the
+    // promise rather than throwing at the caller.
+    let address;
     let body;
     try {
+      address = IPC_BASE + encodeURIComponent(String(cmd));
       body = raw ? args : JSON.stringify(args);
     } catch (error) {
       return Promise.reject(String(error));
     }
-    return fetch(IPC_BASE + encodeURIComponent(String(cmd)), {
+    return fetch(address, {
       method: "POST",
       body: body,
       headers: {

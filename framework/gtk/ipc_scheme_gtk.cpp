@@ -31,9 +31,14 @@ void finish(WebKitURISchemeRequest* request, std::string const& origin, int stat
     webkit_uri_scheme_request_finish_with_response(request, response.get());
 }
 
-void reject(WebKitURISchemeRequest* request, std::string const& origin, std::string const& text)
+void answer(WebKitURISchemeRequest* request, std::string const& origin, InvokeResult const& result)
 {
-    finish(request, origin, 400, nlohmann::json(text).dump());
+    finish(request, origin, result ? 200 : 400, ipc_answer_body(result));
+}
+
+void reject(WebKitURISchemeRequest* request, std::string const& origin, std::string text)
+{
+    answer(request, origin, platform::Error(std::move(text)));
 }
 
 std::string header(SoupMessageHeaders* headers, char const* name)
@@ -115,16 +120,11 @@ void handle_ipc(WebKitURISchemeRequest* request, gpointer data)
     auto held = GObjectPtr<WebKitURISchemeRequest>::retain(request);
     std::shared_ptr<UiDispatcher> ui = native.ui;
     auto sink = [ui, held = std::make_shared<GObjectPtr<WebKitURISchemeRequest>>(std::move(held)), origin](InvokeResult result) {
-        auto answer = [held, origin, result = std::move(result)] {
-            if (result)
-                finish(held->get(), origin, 200, result->dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
-            else
-                reject(held->get(), origin, result.error());
-        };
+        auto deliver = [held, origin, result = std::move(result)] { answer(held->get(), origin, result); };
         if (ui->on_ui_thread())
-            answer();
+            deliver();
         else
-            ui->post(std::move(answer));
+            ui->post(std::move(deliver));
     };
     auto command = call->command;
     route_invoke(app, Invoke { std::move(call->command), app, std::move(window), std::move(call->body), InvokeResponder(std::move(sink), std::move(command)) }, source);

@@ -237,7 +237,9 @@ platform::Result<WebviewWindow> build_on_ui(WindowBuilder& builder)
     if (!native.running)
         return platform::Error("windows are built once the event loop runs");
     auto address = start_address(builder.url);
-    if (builder.url.kind == WebviewUrl::Kind::External && !g_uri_is_valid(address.c_str(), G_URI_FLAGS_NONE, nullptr))
+    // The engine reads addresses as the URL standard does; GLib's stricter reader would refuse
+    // usable ones ("?off=50%").
+    if (builder.url.kind == WebviewUrl::Kind::External && !platform::url_parse(address))
         return platform::Error(fmt::format("invalid start address: {}", address));
 
     auto content = GObjectPtr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());

@@ -15,12 +15,14 @@ namespace {
 
 constexpr std::size_t CONTEXT_THREAD_STACK_SIZE = 0x800000;
 
-// The context is built on a thread of its own with a large stack, and handed back through the join.
+// The context is built on a thread of its own with a large stack, and handed back through the
+// join. The asset table is constant data; the thread moves it into the context.
 framework::Context build_context_on_thread()
 {
     std::optional<framework::Context> context;
-    auto thread = platform::Thread::spawn("app-context", CONTEXT_THREAD_STACK_SIZE, [&context] {
-        context = velro::generated_app_context(velro::embedded_assets_table());
+    auto assets = velro::embedded_assets_table();
+    auto thread = platform::Thread::spawn("app-context", CONTEXT_THREAD_STACK_SIZE, [&context, &assets] {
+        context = velro::generated_app_context(std::move(assets));
     });
     if (!thread)
         velro::fatal_start_failure("unable to create thread with 8MiB stack", thread.error());

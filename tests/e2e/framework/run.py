@@ -68,6 +68,10 @@ def ipc(program):
     expect("empty command name", r.get("empty_name"), {"err": "the ipc call names no command"})
     expect("oversized body", r.get("oversized"), {"err": "the ipc request body is larger than 67108864 bytes"})
     expect("a call after the oversized one", r.get("after_oversized"), {"ok": {"still": "fine"}})
+    expect("name that is not UTF-8", r.get("not_utf8"),
+           {"status": 400, "body": json.dumps("Command \ufffd not allowed by ACL", ensure_ascii=False)})
+    expect("a call after the name that is not UTF-8", r.get("after_not_utf8"), {"ok": {"still": "alive"}})
+    expect("name that cannot be encoded", r.get("lone_surrogate"), "rejected")
     expect("blocking jobs", r.get("blocking"), {"ok": {"value": 42, "failure": "blocking job failed: no disk"}})
     expect("async answer after later sync ones", r.get("order"), ["quick", "quick", "quick", "slow"])
     expect("emitted event", r.get("event"), {"n": 5})
@@ -83,11 +87,12 @@ def local(program):
     notes, r = run(program, "app:local.html")
     expect("local origin", r.get("origin"), "app://localhost")
     expect("local page in main", r.get("echo"), {"ok": {"local": True}})
-    expect("open windows", [r.get("open"), r.get("open_tool")], [{"ok": None}, {"ok": None}])
-    expect("window list", r.get("windows"), {"ok": ["main", "guest", "tool-1"]})
+    expect("open windows", [r.get("open"), r.get("open_tool"), r.get("open_percent")], [{"ok": None}] * 3)
+    expect("window list", r.get("windows"), {"ok": ["main", "guest", "tool-1", "tool-2"]})
     windows = {n["name"]: n for n in notes}
     expect("window outside the capability", windows.get("guest", {}).get("echo"), refused("echo"))
     expect("window matching a label glob", windows.get("tool-1", {}).get("echo"), {"ok": {"local": True}})
+    expect("window on an address with a lone %", windows.get("tool-2", {}).get("echo"), {"ok": {"from": "tool-2"}})
 
 
 def lifecycle(program):
