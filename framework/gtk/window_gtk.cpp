@@ -150,6 +150,10 @@ int web_error_status(GError const* error)
 {
     if (error->domain == WEBKIT_NETWORK_ERROR && error->code == WEBKIT_NETWORK_ERROR_CANCELLED)
         return 14;
+    // A navigation that turned into a download, or to a response the view does not show, ends
+    // this way while the page on screen stays; it is no failure to reach the site.
+    if (error->domain == WEBKIT_POLICY_ERROR && error->code == WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE)
+        return 14;
     if (error->domain == G_RESOLVER_ERROR)
         return 13;
     if (error->domain == G_IO_ERROR) {

@@ -295,6 +295,20 @@ def case_cancelled_load():
         shell.stop()
 
 
+def case_download():
+    control("/__control/route", {"method": "GET", "path": "/download", "status": 200, "body": "file",
+                                 "headers": {"Content-Type": "application/octet-stream",
+                                             "Content-Disposition": "attachment; filename=file.bin"}})
+    shell = Shell([PANEL + "?mode=download"])
+    try:
+        wait_for("the panel's report after the download", lambda: reports("after-download"), 20)
+        time.sleep(1)
+        check([r["href"] for r in reports("load")] == [PANEL + "?mode=download"],
+              "a link that downloads leaves the panel on screen: no offline page replaces it")
+    finally:
+        shell.stop()
+
+
 def case_command_line():
     env = {k: v for k, v in os.environ.items() if not k.startswith("WEBKIT_DISABLE_")}
     ended = subprocess.run([shell_program, "https://app.velro.example/", "--velro-signout"], env=env,
@@ -317,6 +331,7 @@ CASES = {
     "failed-navigation": case_failed_navigation,
     "cancelled-load": case_cancelled_load,
     "command-line": case_command_line,
+    "download": case_download,
 }
 
 if __name__ == "__main__":
