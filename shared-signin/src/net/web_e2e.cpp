@@ -37,8 +37,12 @@ std::string control(std::string const& method, std::string const& path, std::str
     CURL* curl = curl_easy_init();
     curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
     curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, method.c_str());
-    if (method == "POST")
+    if (method == "POST") {
+        // With its size given the body goes out with a Content-Length (libcurl sent a large one of
+        // unstated size chunked), which is all the control API reads.
+        curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
         curl_easy_setopt(curl, CURLOPT_COPYPOSTFIELDS, body.c_str());
+    }
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, +[](char* data, std::size_t size, std::size_t count, void* out) {
         static_cast<std::string*>(out)->append(data, size * count);
         return size * count;
@@ -53,7 +57,7 @@ void route(std::string const& path, int status, std::string const& body, json ex
 {
     json script = { { "method", "POST" }, { "path", path }, { "status", status }, { "body", body } };
     script.update(extra);
-    control("POST", "/__control/route", script.dump());
+    EXPECT_EQ(control("POST", "/__control/route", script.dump()), "ok");
 }
 
 json requests()
@@ -146,6 +150,26 @@ TEST_F(Web, TicketNeedsSixteenBytes)
             EXPECT_EQ(*ticket, *c.ticket);
         else
             EXPECT_EQ(ticket.error(), NetError::BadReply);
+    }
+}
+
+TEST_F(Web, RepliesOverSixteenMebibytesAreBadReplies)
+{
+    // Sign-in replies are a few hundred bytes; a body past 16 MiB is not read into memory whole.
+    std::size_t const limit = 16 * 1024 * 1024;
+    std::string const frame_start = R"({"ticket":")";
+    std::string const frame_end = R"("})";
+    for (std::size_t size : { limit, limit + 1 }) {
+        SCOPED_TRACE(size);
+        route("/api/sso/ticket", 200, frame_start + std::string(size - frame_start.size() - frame_end.size(), 't') + frame_end);
+        auto ticket = shared_signin::mint_app_ticket(m_client, "access");
+        if (size <= limit) {
+            ASSERT_TRUE(ticket) << shared_signin::net_error_text(ticket.error());
+            EXPECT_EQ(ticket->size(), size - frame_start.size() - frame_end.size());
+        } else {
+            ASSERT_FALSE(ticket);
+            EXPECT_EQ(ticket.error(), NetError::BadReply);
+        }
     }
 }
 
