@@ -128,6 +128,38 @@ TEST_F(Web, StatusesMapOntoNetError)
     }
 }
 
+TEST_F(Web, RepliesThatAreNotUsedAreNeverRead)
+{
+    // Each body stalls for 20 s after its headers: only a client that stops at the headers
+    // answers at once, rather than after the 8 s allowed for a body.
+    struct Case {
+        int status;
+        std::optional<NetError> error; // empty: the logout, which answers nothing
+    };
+    Case const cases[] = {
+        { 401, NetError::Rejected },
+        { 403, NetError::Rejected },
+        { 500, NetError::Unreachable },
+        { 200, std::nullopt },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.status);
+        json const stall = { { "stall_ms", 20000 } };
+        route("/api/auth/refresh", c.status, R"({"token":"a","refreshToken":"b"})", stall);
+        route("/api/auth/logout", c.status, "{}", stall);
+        auto const start = std::chrono::steady_clock::now();
+        if (c.error) {
+            auto renewed = shared_signin::refresh_session(m_client, "x");
+            ASSERT_FALSE(renewed);
+            EXPECT_EQ(renewed.error(), *c.error);
+        } else {
+            shared_signin::send_logout_everywhere(m_client, "x");
+        }
+        EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+    }
+    EXPECT_EQ(requests().size(), std::size(cases));
+}
+
 TEST_F(Web, TicketNeedsSixteenBytes)
 {
     struct Case {
