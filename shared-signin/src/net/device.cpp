@@ -70,19 +70,22 @@ bool stat_is_stale(struct stat const& info)
     return lock_file_is_stale(file_time_of(info.st_mtim), std::chrono::file_clock::now());
 }
 
-// Removes the stale lock file that `seen` describes. Removing by name alone would race with
-// another waiter that removed the same stale file and created its own lock a moment earlier, and
-// leave two holders. So the file is first renamed aside (atomically) and looked at again: if it is
-// no longer the stale file, it is put back.
+// Removes the stale lock file that `seen` describes (as stat saw it, through a symbolic link).
+// Removing by name alone would race with another waiter that removed the same stale file and
+// created its own lock a moment earlier, and leave two holders. So the file is first renamed aside
+// (atomically) and looked at again: if it is no longer the stale file, it is put back. A directory
+// cannot be removed as a file: it is left where it stands, as a failed removal would leave it.
 void remove_stale_lock(fs::path const& path, struct stat const& seen)
 {
+    if (S_ISDIR(seen.st_mode))
+        return;
     static std::atomic<unsigned> counter { 0 };
     fs::path aside = path;
     aside += fmt::format(".stale-{}-{}", ::getpid(), counter.fetch_add(1));
     if (::rename(path.c_str(), aside.c_str()) != 0)
         return;
     struct stat moved {};
-    bool const same = ::lstat(aside.c_str(), &moved) == 0 && moved.st_dev == seen.st_dev
+    bool const same = ::stat(aside.c_str(), &moved) == 0 && moved.st_dev == seen.st_dev
         && moved.st_ino == seen.st_ino && stat_is_stale(moved);
     if (!same)
         (void)::link(aside.c_str(), path.c_str());

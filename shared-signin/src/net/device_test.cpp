@@ -311,6 +311,54 @@ TEST_F(DeviceLockTest, OtherCreationFailuresAreErrors)
     EXPECT_EQ(busy.error().kind, LockFailureKind::TimedOut);
 }
 
+TEST_F(DeviceLockTest, StaleEntriesAreRemovedOnlyAsFiles)
+{
+    // What stands at the lock path, 60 s old: removing it is a plain file removal, which takes a
+    // symbolic link away (not what it points to) and fails on a directory.
+    enum class Entry { Directory, LinkToStaleFile, DanglingLink };
+    struct Case {
+        char const* name;
+        Entry entry;
+        bool taken;
+    };
+    Case const cases[] = {
+        { "directory", Entry::Directory, false },
+        { "link to a stale file", Entry::LinkToStaleFile, true },
+        { "dangling link", Entry::DanglingLink, false },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(m_root);
+        fs::create_directories(m_dir);
+        fs::path const target = m_root / "target";
+        switch (c.entry) {
+        case Entry::Directory:
+            fs::create_directory(lock_path());
+            set_age(lock_path(), 60s);
+            break;
+        case Entry::LinkToStaleFile:
+            std::ofstream(target) << "1\n";
+            set_age(target, 60s);
+            fs::create_symlink(target, lock_path());
+            break;
+        case Entry::DanglingLink:
+            fs::create_symlink(target, lock_path());
+            break;
+        }
+        auto lock = acquire_device_lock(m_dir, 100ms);
+        EXPECT_EQ(lock.has_value(), c.taken);
+        if (lock && c.taken) {
+            EXPECT_FALSE(fs::is_symlink(lock_path()));
+            EXPECT_TRUE(fs::exists(target));
+        } else if (!lock) {
+            EXPECT_EQ(lock.error().kind, LockFailureKind::TimedOut);
+            EXPECT_TRUE(fs::exists(fs::symlink_status(lock_path())));
+        }
+        // Nothing is left beside the lock path.
+        EXPECT_EQ(std::distance(fs::directory_iterator(m_dir), fs::directory_iterator()), 1);
+    }
+}
+
 TEST_F(DeviceLockTest, ProcessesNeverOverlap)
 {
     fs::create_directories(m_dir);

@@ -13,6 +13,13 @@
 #include <cstdlib>
 #include <future>
 #include <string>
+#include <thread>
+#include <vector>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 using json = nlohmann::json;
 using namespace std::chrono_literals;
@@ -30,8 +37,12 @@ std::string control(std::string const& method, std::string const& path, std::str
     CURL* curl = curl_easy_init();
     curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
     curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, method.c_str());
-    if (method == "POST")
+    if (method == "POST") {
+        // With its size given the body goes out with a Content-Length (libcurl sent a large one of
+        // unstated size chunked), which is all the control API reads.
+        curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
         curl_easy_setopt(curl, CURLOPT_COPYPOSTFIELDS, body.c_str());
+    }
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, +[](char* data, std::size_t size, std::size_t count, void* out) {
         static_cast<std::string*>(out)->append(data, size * count);
         return size * count;
@@ -46,7 +57,7 @@ void route(std::string const& path, int status, std::string const& body, json ex
 {
     json script = { { "method", "POST" }, { "path", path }, { "status", status }, { "body", body } };
     script.update(extra);
-    control("POST", "/__control/route", script.dump());
+    EXPECT_EQ(control("POST", "/__control/route", script.dump()), "ok");
 }
 
 json requests()
@@ -117,6 +128,38 @@ TEST_F(Web, StatusesMapOntoNetError)
     }
 }
 
+TEST_F(Web, RepliesThatAreNotUsedAreNeverRead)
+{
+    // Each body stalls for 20 s after its headers: only a client that stops at the headers
+    // answers at once, rather than after the 8 s allowed for a body.
+    struct Case {
+        int status;
+        std::optional<NetError> error; // empty: the logout, which answers nothing
+    };
+    Case const cases[] = {
+        { 401, NetError::Rejected },
+        { 403, NetError::Rejected },
+        { 500, NetError::Unreachable },
+        { 200, std::nullopt },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.status);
+        json const stall = { { "stall_ms", 20000 } };
+        route("/api/auth/refresh", c.status, R"({"token":"a","refreshToken":"b"})", stall);
+        route("/api/auth/logout", c.status, "{}", stall);
+        auto const start = std::chrono::steady_clock::now();
+        if (c.error) {
+            auto renewed = shared_signin::refresh_session(m_client, "x");
+            ASSERT_FALSE(renewed);
+            EXPECT_EQ(renewed.error(), *c.error);
+        } else {
+            shared_signin::send_logout_everywhere(m_client, "x");
+        }
+        EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+    }
+    EXPECT_EQ(requests().size(), std::size(cases));
+}
+
 TEST_F(Web, TicketNeedsSixteenBytes)
 {
     struct Case {
@@ -139,6 +182,26 @@ TEST_F(Web, TicketNeedsSixteenBytes)
             EXPECT_EQ(*ticket, *c.ticket);
         else
             EXPECT_EQ(ticket.error(), NetError::BadReply);
+    }
+}
+
+TEST_F(Web, RepliesOverSixteenMebibytesAreBadReplies)
+{
+    // Sign-in replies are a few hundred bytes; a body past 16 MiB is not read into memory whole.
+    std::size_t const limit = 16 * 1024 * 1024;
+    std::string const frame_start = R"({"ticket":")";
+    std::string const frame_end = R"("})";
+    for (std::size_t size : { limit, limit + 1 }) {
+        SCOPED_TRACE(size);
+        route("/api/sso/ticket", 200, frame_start + std::string(size - frame_start.size() - frame_end.size(), 't') + frame_end);
+        auto ticket = shared_signin::mint_app_ticket(m_client, "access");
+        if (size <= limit) {
+            ASSERT_TRUE(ticket) << shared_signin::net_error_text(ticket.error());
+            EXPECT_EQ(ticket->size(), size - frame_start.size() - frame_end.size());
+        } else {
+            ASSERT_FALSE(ticket);
+            EXPECT_EQ(ticket.error(), NetError::BadReply);
+        }
     }
 }
 
@@ -177,21 +240,27 @@ TEST_F(Web, RequestsAreExactlyWhatTheHostExpects)
     route("/api/sso/client-session", 200, R"({"user":{"id":"u1"},"token":"t","refreshToken":"r"})");
     route("/api/auth/logout", 500, "{}");
 
+    // A refresh token may be 4096 bytes long: a body of kilobytes goes out as plainly as a short one.
+    std::string const long_token = "stored/refresh+token=" + std::string(2000, 'r');
     ASSERT_TRUE(shared_signin::refresh_session(m_client, "stored/refresh+token="));
     ASSERT_TRUE(shared_signin::mint_app_ticket(m_client, " access-1 "));
     ASSERT_TRUE(shared_signin::exchange_ticket(m_client, "ticket \"quoted\""));
     shared_signin::send_logout_everywhere(m_client, "stored/refresh+token=");
+    ASSERT_TRUE(shared_signin::refresh_session(m_client, long_token));
+    shared_signin::send_logout_everywhere(m_client, long_token);
 
     struct Expected {
-        char const* path;
-        char const* body;
-        char const* authorization;
+        std::string path;
+        std::string body;
+        std::string authorization;
     };
     Expected const expected[] = {
         { "/api/auth/refresh", R"({"refreshToken":"stored/refresh+token="})", "<absent>" },
         { "/api/sso/ticket", R"({"panel":"zuvi-desktop"})", "Bearer  access-1 " },
         { "/api/sso/client-session", R"({"ticket":"ticket \"quoted\""})", "<absent>" },
         { "/api/auth/logout", R"({"everywhere":true,"refreshToken":"stored/refresh+token="})", "<absent>" },
+        { "/api/auth/refresh", R"({"refreshToken":")" + long_token + R"("})", "<absent>" },
+        { "/api/auth/logout", R"({"everywhere":true,"refreshToken":")" + long_token + R"("})", "<absent>" },
     };
     json const recorded = requests();
     ASSERT_EQ(recorded.size(), std::size(expected)) << recorded.dump(1);
@@ -265,4 +334,42 @@ TEST_F(WebLimits, EndSilentAndStalledHosts)
     EXPECT_LT(silent_time, 12s);
     EXPECT_GE(stalled_time, 8s);
     EXPECT_LT(stalled_time, 12s);
+}
+
+TEST_F(WebLimits, ConnectLimitEndsAConnectionNeverAccepted)
+{
+    // A listener whose accept queue is full drops every further SYN, so connecting neither
+    // succeeds nor is refused: only the 4-second connect limit ends it, well before the 8 seconds
+    // of the request limit.
+    int const listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_port = 0;
+    ASSERT_EQ(::inet_pton(AF_INET, "127.0.0.2", &address.sin_addr), 1);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listener, 0), 0);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    std::vector<int> fillers;
+    for (int i = 0; i < 3; ++i) {
+        int const filler = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        ASSERT_GE(filler, 0);
+        (void)::connect(filler, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        fillers.push_back(filler);
+    }
+    std::this_thread::sleep_for(200ms);
+
+    shared_signin::HttpRequest request;
+    request.url = "https://127.0.0.2:" + std::to_string(ntohs(address.sin_port)) + "/api/auth/refresh";
+    request.json_body = "{}";
+    auto const start = std::chrono::steady_clock::now();
+    auto reply = m_client.post(request);
+    auto const waited = std::chrono::steady_clock::now() - start;
+    EXPECT_FALSE(reply);
+    EXPECT_GE(waited, 4s);
+    EXPECT_LT(waited, 6s);
+    for (int filler : fillers)
+        ::close(filler);
+    ::close(listener);
 }
