@@ -367,7 +367,8 @@ TEST_F(WebLimits, ConnectLimitEndsAConnectionNeverAccepted)
     auto reply = m_client.post(request);
     auto const waited = std::chrono::steady_clock::now() - start;
     EXPECT_FALSE(reply);
-    EXPECT_GE(waited, 4s);
+    // libcurl's own clock fires its limit a hair before ours has seen 4 s go by.
+    EXPECT_GE(waited, 3900ms);
     EXPECT_LT(waited, 6s);
     for (int filler : fillers)
         ::close(filler);
