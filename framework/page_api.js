@@ -13,6 +13,11 @@
   // Replaced by the framework with this process's key before injection.
   const INVOKE_KEY = "@INVOKE_KEY@";
   const IPC_BASE = "ipc://localhost/";
+  // Built once instead of on every call; fetch only reads them. (A Headers object would cost
+  // more: fetch walks it with the iterator protocol, where it reads a plain object's two
+  // properties directly.)
+  const JSON_HEADERS = Object.freeze({ "Content-Type": "application/json", "X-Webview-Invoke-Key": INVOKE_KEY });
+  const BYTES_HEADERS = Object.freeze({ "Content-Type": "application/octet-stream", "X-Webview-Invoke-Key": INVOKE_KEY });
 
   function isBytes(value) {
     return value instanceof ArrayBuffer || ArrayBuffer.isView(value);
@@ -33,10 +38,7 @@
     return fetch(IPC_BASE + encodeURIComponent(String(cmd)), {
       method: "POST",
       body: body,
-      headers: {
-        "Content-Type": raw ? "application/octet-stream" : "application/json",
-        "X-Webview-Invoke-Key": INVOKE_KEY,
-      },
+      headers: raw ? BYTES_HEADERS : JSON_HEADERS,
     }).then(
       function (response) {
         // Both answers are JSON: the value, or the error text as a JSON string.
