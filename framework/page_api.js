@@ -13,11 +13,13 @@
   // Replaced by the framework with this process's key before injection.
   const INVOKE_KEY = "@INVOKE_KEY@";
   const IPC_BASE = "ipc://localhost/";
-  // Built once instead of on every call; fetch only reads them. (A Headers object would cost
-  // more: fetch walks it with the iterator protocol, where it reads a plain object's two
-  // properties directly.)
-  const JSON_HEADERS = Object.freeze({ "Content-Type": "application/json", "X-Webview-Invoke-Key": INVOKE_KEY });
+  // Built once instead of on every call; fetch only reads them. A JSON call goes as UTF-8 bytes
+  // with no Content-Type (the framework reads such a body as JSON): a string body would make the
+  // engine add one, and every header costs the engine work on both sides of each call, about as
+  // much as the page API's own work. Only raw bytes are marked, as application/octet-stream.
+  const JSON_HEADERS = Object.freeze({ "X-Webview-Invoke-Key": INVOKE_KEY });
   const BYTES_HEADERS = Object.freeze({ "Content-Type": "application/octet-stream", "X-Webview-Invoke-Key": INVOKE_KEY });
+  const UTF8 = new TextEncoder();
 
   function isBytes(value) {
     return value instanceof ArrayBuffer || ArrayBuffer.isView(value);
@@ -31,7 +33,7 @@
     const raw = isBytes(args);
     let body;
     try {
-      body = raw ? args : JSON.stringify(args);
+      body = raw ? args : UTF8.encode(JSON.stringify(args));
     } catch (error) {
       return Promise.reject(String(error));
     }
