@@ -58,7 +58,11 @@ public:
 
     std::optional<std::string> decide(std::string_view command, InvokeSource const& source)
     {
-        auto key = fmt::format("{}\n{}\n{}\n{}\n{}", command, source.origin, source.local ? 1 : 0, source.window_label, source.webview_label);
+        // Built by hand: this runs on every page call, and appending is cheaper than formatting.
+        std::string key;
+        key.reserve(command.size() + source.origin.size() + source.window_label.size() + source.webview_label.size() + 6);
+        key.append(command).append(1, '\n').append(source.origin).append(1, '\n').append(1, source.local ? '1' : '0');
+        key.append(1, '\n').append(source.window_label).append(1, '\n').append(source.webview_label);
         std::scoped_lock lock(m_mutex);
         if (auto found = m_decisions.find(key); found != m_decisions.end())
             return found->second;

@@ -24,6 +24,7 @@ struct IpcRequest {
     std::string_view path;
     // Empty when the header is absent.
     std::string_view key;
+    // "application/octet-stream" marks raw bytes; any other type, or none, is a JSON call.
     std::string_view content_type;
     Bytes body;
 };

@@ -48,6 +48,11 @@ TEST(IpcRequest, CommandAndArguments)
     EXPECT_EQ(json->command, "plugin:app|name");
     EXPECT_EQ(std::get<Json>(json->body), Json::parse(R"({"a":[1]})"));
 
+    // The page API sends JSON as bytes with no Content-Type at all.
+    auto untyped = read_ipc_request({ "POST", "/echo", KEY, "", bytes_of(R"({"i":1})") }, KEY);
+    ASSERT_TRUE(untyped) << untyped.error();
+    EXPECT_EQ(std::get<Json>(untyped->body), Json::parse(R"({"i":1})"));
+
     auto raw = read_ipc_request({ "POST", "/upload", KEY, "application/octet-stream", Bytes { 0, 255 } }, KEY);
     ASSERT_TRUE(raw) << raw.error();
     EXPECT_EQ(std::get<Bytes>(raw->body), (Bytes { 0, 255 }));

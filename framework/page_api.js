@@ -13,6 +13,13 @@
   // Replaced by the framework with this process's key before injection.
   const INVOKE_KEY = "@INVOKE_KEY@";
   const IPC_BASE = "ipc://localhost/";
+  // Built once instead of on every call; fetch only reads them. A JSON call goes as UTF-8 bytes
+  // with no Content-Type (the framework reads such a body as JSON): a string body would make the
+  // engine add one, and every header costs the engine work on both sides of each call, about as
+  // much as the page API's own work. Only raw bytes are marked, as application/octet-stream.
+  const JSON_HEADERS = Object.freeze({ "X-Webview-Invoke-Key": INVOKE_KEY });
+  const BYTES_HEADERS = Object.freeze({ "Content-Type": "application/octet-stream", "X-Webview-Invoke-Key": INVOKE_KEY });
+  const UTF8 = new TextEncoder();
 
   function isBytes(value) {
     return value instanceof ArrayBuffer || ArrayBuffer.isView(value);
@@ -30,17 +37,14 @@
     let body;
     try {
       address = IPC_BASE + encodeURIComponent(String(cmd));
-      body = raw ? args : JSON.stringify(args);
+      body = raw ? args : UTF8.encode(JSON.stringify(args));
     } catch (error) {
       return Promise.reject(String(error));
     }
     return fetch(address, {
       method: "POST",
       body: body,
-      headers: {
-        "Content-Type": raw ? "application/octet-stream" : "application/json",
-        "X-Webview-Invoke-Key": INVOKE_KEY,
-      },
+      headers: raw ? BYTES_HEADERS : JSON_HEADERS,
     }).then(
       function (response) {
         // Both answers are JSON: the value, or the error text as a JSON string.

@@ -41,11 +41,25 @@ void reject(WebKitURISchemeRequest* request, std::string const& origin, std::str
     answer(request, origin, platform::Error(std::move(text)));
 }
 
-std::string header(SoupMessageHeaders* headers, char const* name)
+// Valid while the request holds its headers; empty when the header is absent.
+std::string_view header(SoupMessageHeaders* headers, char const* name)
 {
     char const* value = headers ? soup_message_headers_get_one(headers, name) : nullptr;
     return value ? value : "";
 }
+
+// What the answer needs once the call is done. The responder's sink and, from another thread,
+// the job it posts share one of these instead of each copying the origin and the request.
+struct PendingAnswer {
+    GObjectPtr<WebKitURISchemeRequest> request;
+    std::string origin;
+    std::shared_ptr<UiDispatcher> ui;
+
+    void deliver(InvokeResult const& result) const
+    {
+        answer(request.get(), origin, result);
+    }
+};
 
 platform::Result<Bytes> read_body(WebKitURISchemeRequest* request)
 {
@@ -75,7 +89,7 @@ void handle_ipc(WebKitURISchemeRequest* request, gpointer data)
 {
     auto& native = *static_cast<NativeApp*>(data);
     auto* headers = webkit_uri_scheme_request_get_http_headers(request);
-    auto origin = header(headers, "Origin");
+    std::string origin(header(headers, "Origin"));
     char const* method_text = webkit_uri_scheme_request_get_http_method(request);
     std::string_view method = method_text ? method_text : "";
     if (method == "OPTIONS") {
@@ -105,10 +119,20 @@ void handle_ipc(WebKitURISchemeRequest* request, gpointer data)
         return;
     }
 
+    // The answer may come from any thread; the request is finished on the UI thread.
+    auto pending = std::make_shared<PendingAnswer const>(
+        PendingAnswer { GObjectPtr<WebKitURISchemeRequest>::retain(request), origin, native.ui });
+    auto sink = [pending](InvokeResult result) {
+        if (pending->ui->on_ui_thread())
+            pending->deliver(result);
+        else
+            pending->ui->post([pending, result = std::move(result)] { pending->deliver(result); });
+    };
+
     App app(state);
     InvokeSource source;
-    source.origin = origin;
     source.local = origin == LOCAL_CONTENT_ORIGIN;
+    source.origin = std::move(origin);
     std::optional<WebviewWindow> window;
     if (auto* record = find_window(native, webkit_uri_scheme_request_get_web_view(request))) {
         source.window_label = record->label;
@@ -116,16 +140,6 @@ void handle_ipc(WebKitURISchemeRequest* request, gpointer data)
         window = WebviewWindow(app, record->label);
     }
 
-    // The answer may come from any thread; the request is finished on the UI thread.
-    auto held = GObjectPtr<WebKitURISchemeRequest>::retain(request);
-    std::shared_ptr<UiDispatcher> ui = native.ui;
-    auto sink = [ui, held = std::make_shared<GObjectPtr<WebKitURISchemeRequest>>(std::move(held)), origin](InvokeResult result) {
-        auto deliver = [held, origin, result = std::move(result)] { answer(held->get(), origin, result); };
-        if (ui->on_ui_thread())
-            deliver();
-        else
-            ui->post(std::move(deliver));
-    };
     auto command = call->command;
     route_invoke(app, Invoke { std::move(call->command), app, std::move(window), std::move(call->body), InvokeResponder(std::move(sink), std::move(command)) }, source);
 }

@@ -6,14 +6,12 @@ namespace framework::gtk {
 
 void UiDispatcher::set_ui_thread(std::thread::id id)
 {
-    std::scoped_lock lock(m_mutex);
-    m_ui_thread = id;
+    m_ui_thread.store(id, std::memory_order_release);
 }
 
 bool UiDispatcher::on_ui_thread() const
 {
-    std::scoped_lock lock(m_mutex);
-    return m_ui_thread == std::this_thread::get_id();
+    return m_ui_thread.load(std::memory_order_acquire) == std::this_thread::get_id();
 }
 
 bool UiDispatcher::post(std::function<void()> job)

@@ -2,6 +2,7 @@
 
 #include "platform/result.hpp"
 
+#include <atomic>
 #include <deque>
 #include <functional>
 #include <future>
@@ -57,7 +58,8 @@ private:
     static int drain(void* held);
 
     mutable std::mutex m_mutex;
-    std::thread::id m_ui_thread;
+    // Read on every page call; atomic so that the check takes no lock.
+    std::atomic<std::thread::id> m_ui_thread;
     std::deque<std::function<void()>> m_queue;
     bool m_scheduled = false;
     bool m_closed = false;
