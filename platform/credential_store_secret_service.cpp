@@ -6,6 +6,7 @@
 // additional xdg:schema attribute is found as well.
 
 #include "platform/credential_store_backend.hpp"
+#include "platform/gobject_ptr.hpp"
 
 // The D-Bus path calls are the lean way to a secret (one SearchItems, one GetSecret, no item
 // proxies); libsecret marks them unstable, but they have kept their form since 0.7.
@@ -26,12 +27,6 @@ namespace {
 
 // No single store operation may block its caller for longer than this.
 constexpr std::chrono::seconds STORE_CALL_LIMIT { 5 };
-
-struct GObjectUnref {
-    void operator()(gpointer object) const { g_object_unref(object); }
-};
-template<typename T>
-using GObjectPtr = std::unique_ptr<T, GObjectUnref>;
 
 struct GErrorFree {
     void operator()(GError* error) const { g_error_free(error); }
@@ -60,7 +55,7 @@ struct ItemList {
 class Deadline {
 public:
     explicit Deadline(std::chrono::milliseconds limit)
-        : m_cancellable(g_cancellable_new())
+        : m_cancellable(GObjectPtr<GCancellable>::adopt(g_cancellable_new()))
         , m_watchdog([this, limit](std::stop_token stop) {
             std::unique_lock lock(m_mutex);
             bool const finished = m_wake.wait_for(lock, stop, limit, [&stop] { return stop.stop_requested(); });
@@ -106,7 +101,7 @@ public:
     static CredentialResult<Session> connect(CredentialEntry const& entry, Deadline const& deadline)
     {
         GError* raw = nullptr;
-        GObjectPtr<SecretService> service(secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, deadline.cancellable(), &raw));
+        auto service = GObjectPtr<SecretService>::adopt(secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, deadline.cancellable(), &raw));
         GErrorPtr error(raw);
         if (!service) {
             auto result = failure_from(error, "the credential store cannot be reached");
@@ -171,7 +166,7 @@ public:
     CredentialResult<GObjectPtr<SecretCollection>> default_collection() const
     {
         GError* raw = nullptr;
-        GObjectPtr<SecretCollection> collection(secret_collection_for_alias_sync(m_service.get(), SECRET_COLLECTION_DEFAULT,
+        auto collection = GObjectPtr<SecretCollection>::adopt(secret_collection_for_alias_sync(m_service.get(), SECRET_COLLECTION_DEFAULT,
             SECRET_COLLECTION_NONE, m_deadline->cancellable(), &raw));
         GErrorPtr error(raw);
         if (error)
@@ -238,7 +233,7 @@ CredentialResult<std::vector<std::byte>> credential_backend_read(CredentialEntry
         for (GList* node = found.items; node != nullptr; node = node->next) {
             auto* item = static_cast<SecretItem*>(node->data);
             if (!secret_item_get_locked(item) && (!newest_item || secret_item_get_modified(item) > secret_item_get_modified(newest_item.get())))
-                newest_item.reset(static_cast<SecretItem*>(g_object_ref(item)));
+                newest_item = GObjectPtr<SecretItem>::retain(item);
         }
         if (newest_item)
             path = g_dbus_proxy_get_object_path(G_DBUS_PROXY(newest_item.get()));
@@ -275,7 +270,7 @@ CredentialResult<void> credential_backend_write(CredentialEntry const& entry, st
 
     SecretValue* value = secret_value_new(reinterpret_cast<gchar const*>(blob.data()), static_cast<gssize>(blob.size()), "application/octet-stream");
     GError* raw = nullptr;
-    GObjectPtr<SecretItem> created(secret_item_create_sync(collection->get(), nullptr, session->attributes(),
+    auto created = GObjectPtr<SecretItem>::adopt(secret_item_create_sync(collection->get(), nullptr, session->attributes(),
         entry.target.c_str(), value, SECRET_ITEM_CREATE_REPLACE, session->cancellable(), &raw));
     secret_value_unref(value);
     GErrorPtr error(raw);

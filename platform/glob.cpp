@@ -1,39 +1,12 @@
 #include "platform/glob.hpp"
 
+#include "platform/text.hpp"
+
 #include <fmt/format.h>
 
 #include <optional>
 
 namespace platform {
-
-namespace {
-
-// The code points of UTF-8 text, or empty when the text is not UTF-8.
-std::optional<std::u32string> decode_utf8(std::string_view text)
-{
-    std::u32string out;
-    for (std::size_t i = 0; i < text.size();) {
-        auto byte = static_cast<unsigned char>(text[i]);
-        std::size_t length = byte < 0x80 ? 1 : (byte >> 5) == 0x6 ? 2 : (byte >> 4) == 0xE ? 3 : (byte >> 3) == 0x1E ? 4 : 0;
-        if (length == 0 || i + length > text.size())
-            return std::nullopt;
-        char32_t c = length == 1 ? byte : byte & (0x7F >> length);
-        for (std::size_t k = 1; k < length; ++k) {
-            auto next = static_cast<unsigned char>(text[i + k]);
-            if ((next & 0xC0) != 0x80)
-                return std::nullopt;
-            c = (c << 6) | (next & 0x3F);
-        }
-        static constexpr char32_t minimum[] = { 0, 0, 0x80, 0x800, 0x10000 };
-        if (c < minimum[length] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))
-            return std::nullopt;
-        out += c;
-        i += length;
-    }
-    return out;
-}
-
-} // namespace
 
 bool GlobPattern::Token::matches(char32_t c) const
 {
@@ -55,7 +28,7 @@ bool GlobPattern::Token::matches(char32_t c) const
 
 Result<GlobPattern> GlobPattern::compile(std::string_view pattern)
 {
-    auto code_points = decode_utf8(pattern);
+    auto code_points = utf8_decode(pattern);
     if (!code_points)
         return Error(fmt::format("label pattern \"{}\" is not valid UTF-8", pattern));
     auto const& text = *code_points;
@@ -100,7 +73,7 @@ Result<GlobPattern> GlobPattern::compile(std::string_view pattern)
 
 bool GlobPattern::matches(std::string_view label) const
 {
-    auto code_points = decode_utf8(label);
+    auto code_points = utf8_decode(label);
     if (!code_points)
         return false;
     auto const& text = *code_points;

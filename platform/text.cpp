@@ -4,19 +4,13 @@
 
 #include <cstdint>
 
-
 namespace platform {
 
 Utf8Character utf8_first_character(std::string_view text)
 {
-    // GLib's decoder refuses NUL when it is given a length.
-    if (text[0] == '\0')
-        return { 0, 1, true };
-    gunichar c = g_utf8_get_char_validated(text.data(), static_cast<gssize>(text.size()));
-    if (c == static_cast<gunichar>(-1) || c == static_cast<gunichar>(-2))
-        return { U'\uFFFD', 1, false };
-    auto const* start = reinterpret_cast<guchar const*>(text.data());
-    return { c, static_cast<std::size_t>(g_utf8_skip[*start]), true };
+    if (auto decoded = utf8_decode_at(text, 0))
+        return { decoded->code_point, decoded->length, true };
+    return { U'\uFFFD', 1, false };
 }
 
 bool is_white_space(char32_t c)
@@ -33,9 +27,20 @@ bool is_white_space(char32_t c)
     }
 }
 
+// GLib's validator refuses NUL, which is well-formed UTF-8; ours takes it.
 bool utf8_is_valid(std::string_view bytes)
 {
-    return g_utf8_validate_len(bytes.data(), bytes.size(), nullptr);
+    for (std::size_t at = 0; at < bytes.size();) {
+        if (static_cast<unsigned char>(bytes[at]) < 0x80) {
+            ++at;
+            continue;
+        }
+        auto decoded = utf8_decode_at(bytes, at);
+        if (!decoded)
+            return false;
+        at += decoded->length;
+    }
+    return true;
 }
 
 std::optional<Utf8Char> utf8_decode_at(std::string_view text, std::size_t at)
@@ -72,6 +77,19 @@ std::optional<Utf8Char> utf8_decode_at(std::string_view text, std::size_t at)
     if (code_point < minimum || code_point > 0x10FFFF || (code_point >= 0xD800 && code_point <= 0xDFFF))
         return std::nullopt;
     return Utf8Char { code_point, length };
+}
+
+std::optional<std::u32string> utf8_decode(std::string_view text)
+{
+    std::u32string code_points;
+    for (std::size_t at = 0; at < text.size();) {
+        auto decoded = utf8_decode_at(text, at);
+        if (!decoded)
+            return std::nullopt;
+        code_points += decoded->code_point;
+        at += decoded->length;
+    }
+    return code_points;
 }
 
 void utf8_append(std::string& text, char32_t c)

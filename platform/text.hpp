@@ -22,6 +22,9 @@ struct Utf8Char {
 // The character whose encoding starts at byte `at`; empty when the sequence is not well-formed.
 std::optional<Utf8Char> utf8_decode_at(std::string_view text, std::size_t at);
 
+// The code points of UTF-8 text; empty when the text is not well-formed.
+std::optional<std::u32string> utf8_decode(std::string_view text);
+
 // Appends the UTF-8 encoding of a code point (at most U+10FFFF).
 void utf8_append(std::string& text, char32_t code_point);
 

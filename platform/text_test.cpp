@@ -45,6 +45,9 @@ TEST(Text, Utf8Validity)
 {
     EXPECT_TRUE(platform::utf8_is_valid(""));
     EXPECT_TRUE(platform::utf8_is_valid("a\xC3\xBC\xE2\x82\xAC\xF0\x9F\x98\x80"));
+    EXPECT_TRUE(platform::utf8_is_valid(std::string_view("a\0b", 3)));
+    EXPECT_EQ(platform::utf8_decode(std::string_view("a\0\xC3\xBC", 4)), std::u32string(U"a\0\u00FC", 3));
+    EXPECT_FALSE(platform::utf8_decode("a\xC3"));
     for (std::string_view bad : { "\xFF", "\xC3", "\xC0\xAF", "\xED\xA0\x80", "\xF4\x90\x80\x80", "\xE2\x82", "\x80" }) {
         SCOPED_TRACE(testing::PrintToString(bad));
         EXPECT_FALSE(platform::utf8_is_valid(bad));

@@ -4,6 +4,8 @@
 // bytes takes the same path as walking code points once the input is known to be valid UTF-8.
 #include "platform/url.hpp"
 
+#include "platform/text.hpp"
+
 #include <algorithm>
 #include <array>
 #include <charconv>
@@ -116,46 +118,6 @@ int hex_value(char32_t c)
     if (is_ascii_digit(c))
         return static_cast<int>(c - '0');
     return static_cast<int>((c | 0x20) - 'a' + 10);
-}
-
-bool utf8_is_valid(std::string_view text)
-{
-    std::size_t i = 0;
-    while (i < text.size()) {
-        auto byte = static_cast<unsigned char>(text[i]);
-        if (byte < 0x80) {
-            ++i;
-            continue;
-        }
-        std::size_t length;
-        char32_t code_point;
-        if (byte >= 0xC2 && byte <= 0xDF) {
-            length = 2;
-            code_point = byte & 0x1F;
-        } else if (byte >= 0xE0 && byte <= 0xEF) {
-            length = 3;
-            code_point = byte & 0x0F;
-        } else if (byte >= 0xF0 && byte <= 0xF4) {
-            length = 4;
-            code_point = byte & 0x07;
-        } else {
-            return false;
-        }
-        if (i + length > text.size())
-            return false;
-        for (std::size_t k = 1; k < length; ++k) {
-            auto next = static_cast<unsigned char>(text[i + k]);
-            if ((next & 0xC0) != 0x80)
-                return false;
-            code_point = (code_point << 6) | (next & 0x3F);
-        }
-        bool overlong = (length == 3 && code_point < 0x800) || (length == 4 && code_point < 0x10000);
-        bool surrogate = code_point >= 0xD800 && code_point <= 0xDFFF;
-        if (overlong || surrogate || code_point > 0x10FFFF)
-            return false;
-        i += length;
-    }
-    return true;
 }
 
 std::string percent_decode(std::string_view text)

@@ -4,7 +4,7 @@
 // on the UI thread only.
 
 #include "framework/app_state.hpp"
-#include "framework/gtk/gobject_ptr.hpp"
+#include "platform/gobject_ptr.hpp"
 #include "framework/gtk/ui_dispatcher.hpp"
 #include "framework/native_webview.hpp"
 #include "framework/window.hpp"
@@ -20,6 +20,8 @@
 namespace framework {
 
 namespace gtk {
+
+using platform::GObjectPtr;
 
 struct WindowRecord;
 

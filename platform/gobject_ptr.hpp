@@ -4,7 +4,7 @@
 
 #include <utility>
 
-namespace framework::gtk {
+namespace platform {
 
 // Owns one reference of a GObject; move-only.
 template<typename T>
@@ -55,4 +55,4 @@ private:
     T* m_object = nullptr;
 };
 
-} // namespace framework::gtk
+} // namespace platform
