@@ -249,5 +249,5 @@ TEST(UrlPattern, DotSegmentsThatClimbOutOfARelativePathLeaveItEmpty)
         auto pattern = platform::UrlPattern::compile(init);
         ASSERT_TRUE(pattern) << pattern.error();
     }
-    EXPECT_NO_FATAL_FAILURE((void)platform::url_pattern_compile("*:,%/*.A/.."));
+    EXPECT_NO_THROW((void)platform::url_pattern_compile("*:,%/*.A/.."));
 }
