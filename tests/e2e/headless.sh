@@ -6,6 +6,14 @@ set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 shot=${VELRO_SCREENSHOT:-$(cd "$here/../.." && pwd)/build/headless-screenshot.png}
 seconds=${VELRO_SCREENSHOT_AFTER:-5}
+# The screenshot's folder must be visible inside the sandbox, whose /tmp is a private one.
+shot_dir=$(dirname "$shot")
+[ -d "$shot_dir" ] || { echo "headless: there is no folder $shot_dir for the screenshot" >&2; exit 2; }
+if [ "$(realpath "$shot_dir")" = /tmp ]; then
+  echo "headless: the screenshot cannot go into /tmp itself, which the sandbox replaces; name a folder under it" >&2
+  exit 2
+fi
+export VELRO_SANDBOX_KEEP=$shot_dir
 export VELRO_SANDBOX_OFFLINE=1 SHOT=$shot SECONDS_BEFORE=$seconds
 exec "$here/sandbox.sh" bash -c '
   "$@" &

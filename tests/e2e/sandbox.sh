@@ -50,9 +50,39 @@ wait_for() {
   done
 }
 
+# keep_under_tmp PATH: when PATH lies under /tmp (after links are resolved), notes the folder or
+# file directly under /tmp that holds it in `kept`, to be shown again over the private /tmp.
+kept=()
+keep_under_tmp() {
+  local real rest top k
+  real=$(realpath -e -- "$1" 2>/dev/null) || return 0
+  case "$real" in /tmp/?*) ;; *) return 0 ;; esac
+  rest=${real#/tmp/}
+  top=/tmp/${rest%%/*}
+  for k in "${kept[@]}"; do [ "$k" != "$top" ] || return 0; done
+  kept+=("$top")
+}
+
 if [ "$VELRO_SANDBOX_STAGE" = net ]; then
   trap cleanup EXIT
+  # A private /tmp, but the project, its build trees, the working folder, every path the command
+  # names and VELRO_SANDBOX_KEEP stay where they are: a clone or a build under /tmp is common.
+  # They are bound back from the /tmp outside, reached through a descriptor opened before it is
+  # covered.
+  keep_under_tmp "$here/../.."
+  keep_under_tmp "$PWD"
+  for path in "${VELRO_SOURCE_DIR:-}" "${VELRO_BINARY_DIR:-}" "${VELRO_SANDBOX_KEEP:-}" "$@"; do
+    case "$path" in /*) keep_under_tmp "$path" ;; esac
+  done
+  exec {outer_tmp}</tmp
   mount -t tmpfs -o mode=1777 tmpfs /tmp
+  for top in "${kept[@]}"; do
+    if [ -d "/proc/self/fd/$outer_tmp/${top#/tmp/}" ]; then mkdir -p "$top"; else touch "$top"; fi
+    # No canonicalising: the source must be resolved by the kernel through the descriptor.
+    mount --no-canonicalize --rbind "/proc/self/fd/$outer_tmp/${top#/tmp/}" "$top"
+  done
+  exec {outer_tmp}<&-
+  cd "$PWD" 2>/dev/null || true
   box=$(mktemp -d /tmp/sandbox.XXXXXX)
   export VELRO_SANDBOX_DIR=$box
 
@@ -138,9 +168,40 @@ if [ "$VELRO_SANDBOX_STAGE" = net ]; then
   [ "$offline" = 1 ] || wait_for 10 "the fake web host" curl -sf "$VELRO_FAKE_HOST/__control/ping"
   export VELRO_SANDBOX=1
 
+  # The session bus: the system's session configuration, but its services come from a folder of
+  # our own that leaves out the accessibility bus. Nothing in a test uses it, NO_AT_BRIDGE keeps
+  # GTK off it, yet WebKit starts it (and its registry daemon, an X client that outlives the
+  # display) for every web view.
+  services=$box/dbus-services
+  mkdir -p "$services"
+  for dir in /usr/local/share/dbus-1/services /usr/share/dbus-1/services; do
+    for service in "$dir"/*.service; do
+      [ -e "$service" ] || continue
+      case "${service##*/}" in org.a11y.*) continue ;; esac
+      [ -e "$services/${service##*/}" ] || ln -s "$service" "$services/${service##*/}"
+    done
+  done
+  cat > "$box/dbus-session.conf" <<EOT
+<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <keep_umask/>
+  <listen>unix:tmpdir=/tmp</listen>
+  <auth>EXTERNAL</auth>
+  <servicedir>$services</servicedir>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+EOT
+
   # Stage 2 runs CMD on a private session bus with the keyring on it.
   set +e
-  VELRO_SANDBOX_STAGE=bus dbus-run-session -- "$0" "$@"
+  VELRO_SANDBOX_STAGE=bus dbus-run-session --config-file="$box/dbus-session.conf" \
+    --dbus-daemon="$here/sandbox_dbus_daemon.sh" -- "$0" "$@"
   status=$?
   set -e
   exit $status
