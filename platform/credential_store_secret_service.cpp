@@ -111,7 +111,8 @@ public:
         return Session(std::move(service), entry, deadline);
     }
 
-    // Every item with the entry's two attributes, locked or not; secrets loaded for unlocked items.
+    // Every item with the entry's two attributes, locked or not, with its properties (locked,
+    // modified); the secrets come along only when the flags hold SECRET_SEARCH_LOAD_SECRETS.
     CredentialResult<void> search(ItemList& list, SecretSearchFlags flags) const
     {
         GError* raw = nullptr;

@@ -1,5 +1,7 @@
 #include "platform/process.hpp"
 
+#include "platform/file_descriptor_posix.hpp"
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -10,6 +12,8 @@
 
 #include <algorithm>
 #include <array>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 extern char** environ;
@@ -22,36 +26,6 @@ std::string system_error(std::string_view what, int error)
 {
     return std::string(what) + ": " + std::strerror(error);
 }
-
-class FileDescriptor {
-public:
-    FileDescriptor() = default;
-    explicit FileDescriptor(int fd)
-        : m_fd(fd)
-    {
-    }
-    FileDescriptor(FileDescriptor&& other) noexcept
-        : m_fd(std::exchange(other.m_fd, -1))
-    {
-    }
-    FileDescriptor& operator=(FileDescriptor&& other) noexcept
-    {
-        std::swap(m_fd, other.m_fd);
-        return *this;
-    }
-    ~FileDescriptor() { reset(); }
-
-    int get() const { return m_fd; }
-    void reset()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-        m_fd = -1;
-    }
-
-private:
-    int m_fd { -1 };
-};
 
 struct Pipe {
     FileDescriptor read_end;
@@ -107,13 +81,50 @@ Result<void> drain(FileDescriptor& out, std::string& out_text, FileDescriptor& e
     return {};
 }
 
+std::vector<char*> argument_vector(Command const& command)
+{
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(command.program.c_str()));
+    for (auto const& arg : command.args)
+        argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    return argv;
+}
+
+Result<int> wait_for_exit(pid_t pid, std::string const& program)
+{
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0) {
+        if (errno != EINTR)
+            return Error(system_error("cannot wait for " + program, errno));
+    }
+    return status;
+}
+
+// Starts the command with standard input inherited and both output streams as asked.
+Result<pid_t> spawn_with_output(Command const& command)
+{
+    if (auto checked = check_command(command); !checked)
+        return Error(checked.error());
+    SpawnActions actions;
+    if (command.output == Stdio::Null) {
+        ::posix_spawn_file_actions_addopen(actions.get(), STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+        ::posix_spawn_file_actions_addopen(actions.get(), STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    }
+    auto argv = argument_vector(command);
+    pid_t pid = 0;
+    int spawned = ::posix_spawnp(&pid, command.program.c_str(), actions.get(), nullptr, argv.data(), environ);
+    if (spawned != 0)
+        return Error(system_error("cannot start " + command.program, spawned));
+    return pid;
+}
+
 } // namespace
 
 Result<ProcessOutput> process_run_output(Command const& command)
 {
-    auto has_nul = [](std::string const& text) { return text.find('\0') != std::string::npos; };
-    if (command.program.empty() || has_nul(command.program) || std::ranges::any_of(command.args, has_nul))
-        return Error(std::string("invalid command: empty program or a NUL byte in an argument"));
+    if (auto checked = check_command(command); !checked)
+        return Error(checked.error());
     auto out = make_pipe();
     if (!out)
         return Error(out.error());
@@ -126,12 +137,7 @@ Result<ProcessOutput> process_run_output(Command const& command)
     ::posix_spawn_file_actions_adddup2(actions.get(), out->write_end.get(), STDOUT_FILENO);
     ::posix_spawn_file_actions_adddup2(actions.get(), err->write_end.get(), STDERR_FILENO);
 
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(command.program.c_str()));
-    for (auto const& arg : command.args)
-        argv.push_back(const_cast<char*>(arg.c_str()));
-    argv.push_back(nullptr);
-
+    auto argv = argument_vector(command);
     pid_t pid = 0;
     int spawned = ::posix_spawnp(&pid, command.program.c_str(), actions.get(), nullptr, argv.data(), environ);
     out->write_end.reset();
@@ -145,16 +151,54 @@ Result<ProcessOutput> process_run_output(Command const& command)
     out->read_end.reset();
     err->read_end.reset();
 
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0) {
-        if (errno != EINTR)
-            return Error(system_error("cannot wait for " + command.program, errno));
-    }
+    auto status = wait_for_exit(pid, command.program);
+    if (!status)
+        return Error(status.error());
     if (!drained)
         return Error(drained.error());
-    if (WIFEXITED(status))
-        output.exit_code = WEXITSTATUS(status);
+    if (WIFEXITED(*status))
+        output.exit_code = WEXITSTATUS(*status);
     return output;
+}
+
+Result<std::optional<int>> process_run_status(Command const& command)
+{
+    auto pid = spawn_with_output(command);
+    if (!pid)
+        return Error(pid.error());
+    auto status = wait_for_exit(*pid, command.program);
+    if (!status)
+        return Error(status.error());
+    if (WIFEXITED(*status))
+        return std::optional<int>(WEXITSTATUS(*status));
+    return std::optional<int>();
+}
+
+Result<void> process_spawn(Command const& command)
+{
+    auto pid = spawn_with_output(command);
+    if (!pid)
+        return Error(pid.error());
+    // Nobody waits for the child; a thread of its own reaps it when it ends.
+    std::thread([pid = *pid] {
+        int status = 0;
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) { }
+    }).detach();
+    return {};
+}
+
+Result<std::filesystem::path> current_exe_path()
+{
+    std::error_code error;
+    auto path = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (error)
+        return Error("cannot find the running program: " + error.message());
+    return path;
+}
+
+std::uint32_t current_process_id()
+{
+    return static_cast<std::uint32_t>(::getpid());
 }
 
 } // namespace platform

@@ -1,7 +1,5 @@
 #include "platform/text.hpp"
 
-#include <glib.h>
-
 #include <cstdint>
 
 namespace platform {
@@ -113,8 +111,19 @@ void utf8_append(std::string& text, char32_t c)
 
 std::string utf8_lossy(std::string_view bytes)
 {
-    g_autofree gchar* valid = g_utf8_make_valid(bytes.data(), static_cast<gssize>(bytes.size()));
-    return valid;
+    // GLib's g_utf8_make_valid, which this once called, also replaces NUL; the text stays the same
+    // on every system.
+    std::string text;
+    text.reserve(bytes.size());
+    while (!bytes.empty()) {
+        Utf8Character const c = bytes.front() == '\0' ? Utf8Character { U'\uFFFD', 1, false } : utf8_first_character(bytes);
+        if (c.valid)
+            text.append(bytes.substr(0, c.length));
+        else
+            utf8_append(text, U'\uFFFD');
+        bytes.remove_prefix(c.length);
+    }
+    return text;
 }
 
 std::string_view text_trim(std::string_view text)

@@ -49,10 +49,31 @@ constexpr EncodeSet USERINFO_SET = make_set(PATH_SET, "/:;=@[\\]|");
 
 constexpr char HEX_DIGITS[] = "0123456789ABCDEF";
 
+// The position of the first byte from `from` on that is a member of set, or the text's size. The
+// parser spends most of its time here, so it looks at four bytes a step.
+[[gnu::always_inline]] inline std::size_t find_member(std::string_view text, std::size_t from, std::array<bool, 256> const& set)
+{
+    auto member = [&](std::size_t i) { return set[static_cast<unsigned char>(text[i])]; };
+    std::size_t i = from;
+    for (; i + 4 <= text.size(); i += 4) {
+        if (member(i))
+            return i;
+        if (member(i + 1))
+            return i + 1;
+        if (member(i + 2))
+            return i + 2;
+        if (member(i + 3))
+            return i + 3;
+    }
+    while (i < text.size() && !member(i))
+        ++i;
+    return i;
+}
+
 // A set of bytes, looked up in one step on the parser's hot paths.
 struct ByteSet {
     std::array<bool, 256> has {};
-    bool operator()(char c) const { return has[static_cast<unsigned char>(c)]; }
+    constexpr bool operator()(char c) const { return has[static_cast<unsigned char>(c)]; }
 };
 
 constexpr ByteSet make_byte_set(std::string_view members, bool controls = false)
@@ -75,9 +96,23 @@ constexpr ByteSet AUTHORITY_END = make_byte_set("@/?#");
 constexpr ByteSet AUTHORITY_END_SPECIAL = make_byte_set("@/?#\\");
 constexpr ByteSet HOST_END = make_byte_set(":/?#[]");
 constexpr ByteSet HOST_END_SPECIAL = make_byte_set(":/?#[]\\");
+// Where a host that is a plain domain may end: the authority's end, or a port with it.
+constexpr ByteSet PLAIN_AUTHORITY_END = make_byte_set("/?#\\");
+constexpr ByteSet PLAIN_HOST_END = make_byte_set(":/?#\\");
 constexpr ByteSet PATH_END = make_byte_set("/?#");
 constexpr ByteSet PATH_END_SPECIAL = make_byte_set("/?#\\");
 constexpr ByteSet OPAQUE_PATH_END = make_byte_set("?# ");
+// Where a plain path segment's scan stops: a byte to encode (which takes in '?' and '#') or a slash.
+constexpr ByteSet path_stops(bool special)
+{
+    ByteSet set;
+    set.has = PATH_SET.encode;
+    set.has['/'] = true;
+    set.has['\\'] = special;
+    return set;
+}
+constexpr ByteSet PATH_STOP = path_stops(false);
+constexpr ByteSet PATH_STOP_SPECIAL = path_stops(true);
 constexpr ByteSet SCHEME_CHARACTERS = make_byte_set("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789+-.");
 
 void append_encoded(std::string& out, unsigned char byte, EncodeSet const& set)
@@ -91,19 +126,24 @@ void append_encoded(std::string& out, unsigned char byte, EncodeSet const& set)
     }
 }
 
-void append_encoded(std::string& out, std::string_view text, EncodeSet const& set)
+constexpr int NO_STOP = -1;
+
+// Appends text percent-encoded, up to the first `stop` byte (a member of the set) or the end;
+// answers how many bytes of text it took. Runs that need no encoding are copied whole, so plain
+// text is one scan and one copy.
+std::size_t append_encoded(std::string& out, std::string_view text, EncodeSet const& set, int stop = NO_STOP)
 {
-    // Runs that need no encoding are copied whole.
-    std::size_t run = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        auto byte = static_cast<unsigned char>(text[i]);
-        if (!set.encode[byte])
-            continue;
-        out.append(text, run, i - run);
-        append_encoded(out, byte, set);
-        run = i + 1;
+    std::size_t at = 0;
+    for (;;) {
+        auto run = at;
+        at = find_member(text, at, set.encode);
+        out.append(text.data() + run, at - run);
+        if (at == text.size() || static_cast<unsigned char>(text[at]) == stop)
+            return at;
+        auto byte = static_cast<unsigned char>(text[at++]);
+        char const escaped[3] = { '%', HEX_DIGITS[byte >> 4], HEX_DIGITS[byte & 0xF] };
+        out.append(escaped, 3);
     }
-    out.append(text, run, text.size() - run);
 }
 
 bool is_ascii_alpha(char32_t c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
@@ -112,7 +152,7 @@ bool is_ascii_hex_digit(char32_t c)
 {
     return is_ascii_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
-char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + ('a' - 'A')) : c; }
+constexpr char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + ('a' - 'A')) : c; }
 int hex_value(char32_t c)
 {
     if (is_ascii_digit(c))
@@ -249,6 +289,16 @@ bool ends_in_a_number(std::string_view text)
     for (char c : last)
         all_digits = all_digits && is_ascii_digit(static_cast<unsigned char>(c));
     return all_digits || parse_ipv4_number(last).has_value();
+}
+
+// A quick look before the full check: a name whose last label (a final dot aside) starts with
+// no digit cannot end in a number, since every IPv4 number starts with one.
+bool may_end_in_a_number(std::string_view text)
+{
+    if (text.ends_with('.'))
+        text.remove_suffix(1);
+    auto last = text.substr(text.rfind('.') + 1);
+    return !last.empty() && is_ascii_digit(static_cast<unsigned char>(last[0]));
 }
 
 Result<std::string> parse_ipv4(std::string_view text)
@@ -416,6 +466,55 @@ Result<std::string> parse_ipv6(std::string_view text)
     return out;
 }
 
+// Each byte a plain domain may hold (ASCII, nothing forbidden, nothing to decode) mapped to its
+// lower case; every other byte to 0, which no plain domain holds.
+constexpr std::array<unsigned char, 256> make_plain_domain_lower()
+{
+    std::array<unsigned char, 256> lower {};
+    for (int c = 0; c < 0x80; ++c)
+        lower[static_cast<std::size_t>(c)] = FORBIDDEN_DOMAIN(static_cast<char>(c)) ? 0 : static_cast<unsigned char>(ascii_lower(static_cast<char>(c)));
+    return lower;
+}
+constexpr auto PLAIN_DOMAIN_LOWER = make_plain_domain_lower();
+
+constexpr std::array<bool, 256> make_domain_stops(bool upper_case_stops)
+{
+    std::array<bool, 256> stops {};
+    for (int c = 0; c < 256; ++c)
+        stops[static_cast<std::size_t>(c)] = PLAIN_DOMAIN_LOWER[static_cast<std::size_t>(c)] == 0 || (upper_case_stops && c >= 'A' && c <= 'Z');
+    return stops;
+}
+constexpr auto NOT_PLAIN_DOMAIN = make_domain_stops(false);
+constexpr auto NOT_PLAIN_LOWER_CASE_DOMAIN = make_domain_stops(true);
+
+struct PlainDomain {
+    std::size_t length;
+    bool has_upper_case;
+};
+
+// The run of bytes from the start of text that a plain domain may hold. Host names are mostly
+// in lower case already: the first scan stops at an upper-case letter too.
+PlainDomain plain_domain_prefix(std::string_view text)
+{
+    auto i = find_member(text, 0, NOT_PLAIN_LOWER_CASE_DOMAIN);
+    if (i == text.size() || NOT_PLAIN_DOMAIN[static_cast<unsigned char>(text[i])])
+        return { i, false };
+    return { find_member(text, i, NOT_PLAIN_DOMAIN), true };
+}
+
+// The common host, a plain domain: it is only lower-cased, or read as the IPv4 address it ends in.
+Result<std::string> parse_plain_domain(std::string_view text, bool has_upper_case)
+{
+    std::string lower(text);
+    if (has_upper_case) {
+        for (char& c : lower)
+            c = static_cast<char>(PLAIN_DOMAIN_LOWER[static_cast<unsigned char>(c)]);
+    }
+    if (may_end_in_a_number(lower) && ends_in_a_number(lower))
+        return parse_ipv4(lower);
+    return lower;
+}
+
 Result<std::string> parse_opaque_host(std::string_view text)
 {
     for (char c : text) {
@@ -444,19 +543,8 @@ Result<std::string> url_host_parse(std::string_view text, bool special)
     }
     if (!special)
         return parse_opaque_host(text);
-    // The common case in one pass: plain ASCII with nothing to decode is only lower-cased.
-    std::string lower(text.size(), '\0');
-    bool plain = true;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        char c = text[i];
-        plain = plain & !FORBIDDEN_DOMAIN(c) & (static_cast<unsigned char>(c) < 0x80);
-        lower[i] = ascii_lower(c);
-    }
-    if (plain) {
-        if (ends_in_a_number(lower))
-            return parse_ipv4(lower);
-        return lower;
-    }
+    if (auto plain = plain_domain_prefix(text); plain.length == text.size())
+        return parse_plain_domain(text, plain.has_upper_case);
     std::string decoded;
     if (text.find('%') != std::string_view::npos)
         decoded = percent_decode(text);
@@ -481,13 +569,15 @@ std::string percent_encode(std::string_view text, PercentEncodeSet set)
 
 class UrlParser {
 public:
-    UrlParser(std::string_view input, Url const* base)
+    // Parses into url, which the caller's result holds: the parsed URL is never moved.
+    UrlParser(std::string_view input, Url const* base, Url& url)
         : m_input(input)
         , m_base(base)
+        , m_url(url)
     {
     }
 
-    Result<Url> run();
+    Result<void> run();
 
 private:
     enum class State {
@@ -510,11 +600,7 @@ private:
     // special URL): the states copy such runs whole instead of a byte at a time.
     std::ptrdiff_t run_end(std::ptrdiff_t from, ByteSet const& stops, ByteSet const& special_stops) const
     {
-        auto const& set = m_special ? special_stops : stops;
-        auto i = static_cast<std::size_t>(from);
-        while (i < m_input.size() && !set(m_input[i]))
-            ++i;
-        return static_cast<std::ptrdiff_t>(i);
+        return static_cast<std::ptrdiff_t>(find_member(m_input, static_cast<std::size_t>(from), (m_special ? special_stops : stops).has));
     }
     std::string_view run(std::ptrdiff_t from, std::ptrdiff_t end) const
     {
@@ -534,6 +620,7 @@ private:
         m_url.m_opaque_path = m_base->m_opaque_path;
     }
     void shorten_path();
+    Result<std::ptrdiff_t> take_plain_host(std::ptrdiff_t start, ByteSet const& ends);
     void append_segment(std::string_view segment)
     {
         m_url.m_path += '/';
@@ -558,7 +645,7 @@ private:
 
     std::string_view m_input;
     Url const* m_base;
-    Url m_url;
+    Url& m_url;
     bool m_special { false };
     bool m_file { false };
 };
@@ -573,13 +660,31 @@ void UrlParser::shorten_path()
     --m_url.m_path_segments;
 }
 
-Result<Url> UrlParser::run()
+// Takes a plain domain from start as the host of a special URL when it runs up to a byte of ends
+// or the input's end: the common host, found and lower-cased in two tight scans. Answers where
+// the host ends; 0 when the input there is no such domain, for the host parser to take over.
+Result<std::ptrdiff_t> UrlParser::take_plain_host(std::ptrdiff_t start, ByteSet const& ends)
+{
+    auto from = static_cast<std::size_t>(start);
+    auto plain = plain_domain_prefix(remaining_from(start));
+    auto end = from + plain.length;
+    if (plain.length == 0 || (end < m_input.size() && !ends(m_input[end])))
+        return 0;
+    auto host = parse_plain_domain(m_input.substr(from, plain.length), plain.has_upper_case);
+    if (!host)
+        return Error(host.error());
+    m_url.m_host.emplace(std::move(*host));
+    return static_cast<std::ptrdiff_t>(end);
+}
+
+Result<void> UrlParser::run()
 {
     State state = State::SchemeStart;
     std::string buffer;
     bool at_sign_seen = false;
     bool password_token_seen = false;
     bool segment_in_path = false;
+    std::ptrdiff_t authority_start = -1;
     auto const n = static_cast<std::ptrdiff_t>(m_input.size());
     std::ptrdiff_t pointer = 0;
     // The current character is looked at again in the next state.
@@ -719,11 +824,28 @@ Result<Url> UrlParser::run()
             break;
 
         case State::Authority:
+            // The buffer of this state is the input since the last '@' (or the authority's
+            // start), held as a position: the host after it is parsed from the input itself.
+            if (authority_start < 0) {
+                authority_start = pointer;
+                // Most authorities of special URLs are a plain domain alone: no credentials, no port.
+                if (special()) {
+                    auto end = take_plain_host(pointer, PLAIN_AUTHORITY_END);
+                    if (!end)
+                        return Error(end.error());
+                    if (*end > 0) {
+                        state = State::PathStart;
+                        pointer = *end - 1;
+                        break;
+                    }
+                }
+            }
             if (c == '@') {
+                // A second '@' belongs to the credentials, encoded.
                 if (at_sign_seen)
-                    buffer.insert(0, "%40");
+                    (password_token_seen ? m_url.m_password : m_url.m_username) += "%40";
                 at_sign_seen = true;
-                for (char b : buffer) {
+                for (char b : run(authority_start, pointer)) {
                     if (b == ':' && !password_token_seen) {
                         password_token_seen = true;
                         continue;
@@ -731,21 +853,29 @@ Result<Url> UrlParser::run()
                     append_encoded(password_token_seen ? m_url.m_password : m_url.m_username,
                         static_cast<unsigned char>(b), USERINFO_SET);
                 }
-                buffer.clear();
+                authority_start = pointer + 1;
             } else if (c == END_OF_INPUT || c == '/' || c == '?' || c == '#' || (special() && c == '\\')) {
-                if (at_sign_seen && buffer.empty())
+                if (at_sign_seen && pointer == authority_start)
                     return Error("credentials without a host");
-                pointer -= static_cast<std::ptrdiff_t>(buffer.size()) + 1;
-                buffer.clear();
+                pointer = authority_start - 1;
                 state = State::Host;
             } else {
-                auto end = run_end(pointer, AUTHORITY_END, AUTHORITY_END_SPECIAL);
-                buffer += run(pointer, end);
-                pointer = end - 1;
+                pointer = run_end(pointer, AUTHORITY_END, AUTHORITY_END_SPECIAL) - 1;
             }
             break;
 
         case State::Host: {
+            if (special()) {
+                auto end = take_plain_host(pointer, PLAIN_HOST_END);
+                if (!end)
+                    return Error(end.error());
+                if (*end > 0) {
+                    bool port_follows = at(*end) == ':';
+                    state = port_follows ? State::Port : State::PathStart;
+                    pointer = port_follows ? *end : *end - 1;
+                    break;
+                }
+            }
             // The whole host at once: up to a ':' outside brackets, or the end of the authority.
             auto end = pointer;
             for (bool inside_brackets = false;; ++end) {
@@ -763,7 +893,7 @@ Result<Url> UrlParser::run()
             auto host = url_host_parse(text, special());
             if (!host)
                 return Error(host.error());
-            m_url.m_host = std::move(*host);
+            m_url.m_host.emplace(std::move(*host));
             state = port_follows ? State::Port : State::PathStart;
             // A port starts after the ':'; anything else is looked at again in the path start state.
             pointer = port_follows ? end : end - 1;
@@ -903,19 +1033,73 @@ Result<Url> UrlParser::run()
                     begin_fragment();
                 }
             } else {
-                auto end = run_end(pointer, PATH_END, PATH_END_SPECIAL);
-                auto segment = run(pointer, end);
-                pointer = end - 1;
-                // A whole plain segment (nothing to encode, no dot segment, no drive letter)
-                // goes straight into the path; the terminator that follows finds nothing left.
-                bool plain = buffer.empty() && !m_file && segment[0] != '.' && segment[0] != '%'
-                    && std::none_of(segment.begin(), segment.end(), [](char b) { return PATH_SET.encode[static_cast<unsigned char>(b)]; });
-                if (plain) {
-                    append_segment(segment);
-                    segment_in_path = true;
-                } else {
-                    append_encoded(buffer, segment, PATH_SET);
+                // Segments go straight into the path, one after another while a slash joins them:
+                // runs of plain segments (nothing to encode) are copied from the input at once,
+                // other segments are percent-encoded on the way, and the terminator after the last
+                // finds nothing left to do. A dot segment goes through the buffer and the rules
+                // above, as does every segment of a file URL (drive letters).
+                if (m_url.m_path.empty())
+                    m_url.m_path.reserve(static_cast<std::size_t>(n - pointer) + 1);
+                auto start = static_cast<std::size_t>(pointer);
+                if (buffer.empty() && !m_file) {
+                    auto const& stops = special() ? PATH_STOP_SPECIAL : PATH_STOP;
+                    auto const& ends = special() ? PATH_END_SPECIAL : PATH_END;
+                    auto& path = m_url.m_path;
+                    std::size_t run_start = start;
+                    std::size_t run_stop = start;
+                    std::size_t run_segments = 0;
+                    bool backslash = false;
+                    auto copy_run = [&] {
+                        if (run_segments == 0)
+                            return;
+                        auto const from = path.size();
+                        path += '/';
+                        path.append(m_input, run_start, run_stop - run_start);
+                        // Special URLs take a backslash for a slash.
+                        if (backslash)
+                            std::replace(path.begin() + static_cast<std::ptrdiff_t>(from), path.end(), '\\', '/');
+                        m_url.m_path_segments += run_segments;
+                        run_segments = 0;
+                        backslash = false;
+                    };
+                    std::size_t end;
+                    for (;;) {
+                        end = find_member(m_input, start, stops.has);
+                        bool encode = end < m_input.size() && !ends(m_input[end]);
+                        if (encode)
+                            end = find_member(m_input, end, ends.has);
+                        auto segment = m_input.substr(start, end - start);
+                        // A dot segment is made of '.', '%', '2' and 'e' or 'E' alone, none of them
+                        // encoded, so the text before encoding tells one.
+                        if (!segment.empty() && (segment[0] == '.' || segment[0] == '%')
+                            && (is_single_dot_segment(segment) || is_double_dot_segment(segment)))
+                            break;
+                        if (encode) {
+                            copy_run();
+                            path += '/';
+                            append_encoded(path, segment, PATH_SET);
+                            ++m_url.m_path_segments;
+                        } else {
+                            if (run_segments++ == 0)
+                                run_start = start;
+                            run_stop = end;
+                            backslash |= end < m_input.size() && m_input[end] == '\\';
+                        }
+                        if (end == m_input.size() || m_input[end] == '?' || m_input[end] == '#') {
+                            segment_in_path = true;
+                            break;
+                        }
+                        start = end + 1;
+                    }
+                    copy_run();
+                    if (segment_in_path) {
+                        pointer = static_cast<std::ptrdiff_t>(end) - 1;
+                        break;
+                    }
                 }
+                auto end = run_end(static_cast<std::ptrdiff_t>(start), PATH_END, PATH_END_SPECIAL);
+                append_encoded(buffer, run(static_cast<std::ptrdiff_t>(start), end), PATH_SET);
+                pointer = end - 1;
             }
             break;
         }
@@ -941,9 +1125,9 @@ Result<Url> UrlParser::run()
                     begin_fragment();
                 }
             } else {
-                auto end = static_cast<std::ptrdiff_t>(std::min(m_input.find('#', static_cast<std::size_t>(pointer)), m_input.size()));
-                append_encoded(*m_url.m_query, run(pointer, end), special() ? SPECIAL_QUERY_SET : QUERY_SET);
-                pointer = end - 1;
+                // Up to the '#' that ends the query, found in the same scan as the bytes to encode.
+                pointer += static_cast<std::ptrdiff_t>(append_encoded(*m_url.m_query, remaining_from(pointer),
+                    special() ? SPECIAL_QUERY_SET : QUERY_SET, '#')) - 1;
             }
             break;
 
@@ -957,7 +1141,7 @@ Result<Url> UrlParser::run()
         if (pointer >= n)
             break;
     }
-    return std::move(m_url);
+    return {};
 }
 
 bool Url::is_special() const { return is_special_scheme(m_scheme); }
@@ -1017,18 +1201,31 @@ std::string Url::origin() const
 
 Result<Url> url_parse(std::string_view input, Url const* base)
 {
-    // Eight bytes at a time: only text with a byte above 0x7F needs the full UTF-8 check.
+    // Eight bytes at a time, in one pass: only text with a byte above 0x7F needs the full UTF-8
+    // check, and only text with a byte below 0x0E can hold a tab or newline to remove. The low
+    // test is the usual word trick: a byte below n borrows in (word - n * ONES) & ~word.
+    constexpr std::uint64_t ONES = 0x0101010101010101u;
+    constexpr std::uint64_t HIGH = 0x8080808080808080u;
     std::uint64_t high_bits = 0;
+    std::uint64_t low_bytes = 0;
     std::size_t i = 0;
     for (; i + 8 <= input.size(); i += 8) {
         std::uint64_t word;
         std::memcpy(&word, input.data() + i, 8);
         high_bits |= word;
+        low_bytes |= (word - ONES * 0x0E) & ~word;
     }
-    for (; i < input.size(); ++i)
-        high_bits |= static_cast<unsigned char>(input[i]);
-    if ((high_bits & 0x8080808080808080u) && !utf8_is_valid(input))
-        return Error("URL is not valid UTF-8");
+    for (; i < input.size(); ++i) {
+        auto byte = static_cast<unsigned char>(input[i]);
+        high_bits |= byte;
+        low_bytes |= byte < 0x0E ? HIGH : 0;
+    }
+    if (high_bits & HIGH) {
+        // The check starts at the first byte above 0x7F.
+        auto first = static_cast<std::size_t>(std::find_if(input.begin(), input.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; }) - input.begin());
+        if (!utf8_is_valid(input.substr(first)))
+            return Error("URL is not valid UTF-8");
+    }
     // Leading and trailing C0 controls and spaces are ignored; tabs and newlines anywhere.
     while (!input.empty() && static_cast<unsigned char>(input.front()) <= 0x20)
         input.remove_prefix(1);
@@ -1036,13 +1233,16 @@ Result<Url> url_parse(std::string_view input, Url const* base)
         input.remove_suffix(1);
     std::string cleaned;
     auto has = [&](char c) { return input.find(c) != std::string_view::npos; };
-    if (has('\t') || has('\n') || has('\r')) {
+    if ((low_bytes & HIGH) && (has('\t') || has('\n') || has('\r'))) {
         cleaned.reserve(input.size());
         std::remove_copy_if(input.begin(), input.end(), std::back_inserter(cleaned),
             [](char c) { return c == '\t' || c == '\n' || c == '\r'; });
         input = cleaned;
     }
-    return UrlParser(input, base).run();
+    Result<Url> url(std::in_place);
+    if (auto parsed = UrlParser(input, base, *url).run(); !parsed)
+        url = Error(std::move(parsed.error()));
+    return url;
 }
 
 std::string url_to_text(Url const& url) { return url.href(); }

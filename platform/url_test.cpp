@@ -204,6 +204,40 @@ TEST(UrlParse, FailureIsAValueForAnyBytes)
     }
 }
 
+// The parser takes plain hosts, runs of plain path segments and plain queries straight from the
+// input; each case sits where such a shortcut has to hand over to the general rules.
+TEST(UrlParse, PlainRunsHandOverAtTheirEdges)
+{
+    struct Case {
+        std::string_view input;
+        std::string_view href;
+    };
+    constexpr Case cases[] = {
+        { "HTTPS://App.Velro.EXAMPLE/a", "https://app.velro.example/a" },
+        { "http://0x7f.1/", "http://127.0.0.1/" },
+        { "http://Host:8080/x", "http://host:8080/x" },
+        { "http://host:/x", "http://host/x" },
+        { "https://host:443", "https://host/" },
+        { "http://host./a/", "http://host./a/" },
+        { "https://u@v:w@host/", "https://u%40v:w@host/" },
+        { "https://:@host/", "https://host/" },
+        { "http://host\\a\\b/c\\", "http://host/a/b/c/" },
+        { "http://host/a//b/", "http://host/a//b/" },
+        { "http://host/a b/./c/../d\xC3\xA9/e", "http://host/a%20b/d%C3%A9/e" },
+        { "http://host/a/%2e/b/%2E%2e/c/.%2E/d", "http://host/a/d" },
+        { "sc://Host/a\\b/../c", "sc://Host/c" },
+        { "http://host/a?x y'<#f g", "http://host/a?x%20y%27%3C#f%20g" },
+        { "wss://host?q#f", "wss://host/?q#f" },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(std::string(c.input));
+        auto url = url_parse(c.input);
+        ASSERT_TRUE(url) << url.error();
+        EXPECT_EQ(platform::url_to_text(*url), c.href);
+    }
+    EXPECT_FALSE(url_parse("https://app.velro.example.1/"));
+}
+
 TEST(UrlParse, LongInputsParseAndSerialiseBack)
 {
     std::string path(1 << 20, 'a');
