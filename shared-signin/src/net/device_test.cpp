@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -12,6 +13,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -53,6 +55,13 @@ int run_lock_worker(std::string const& role, fs::path const& dir)
             return 2;
         for (;;)
             ::pause();
+    }
+    if (role == "die-removing") {
+        // Dies in the middle of a stale file's removal, holding the removal guard.
+        shared_signin::DeviceLockSteps steps;
+        steps.before_remove = [] { ::_exit(0); };
+        (void)shared_signin::acquire_device_lock_stepped(dir, 1s, steps);
+        return 5;
     }
     if (role == "wait") {
         auto lock = acquire_device_lock(dir, std::chrono::milliseconds(std::atoi(std::getenv("VELRO_LOCK_TIMEOUT_MS"))));
@@ -260,6 +269,8 @@ TEST_F(DeviceLockTest, LiveFileWaitsOutTheTimeout)
     ASSERT_FALSE(lock);
     EXPECT_EQ(lock.error().kind, LockFailureKind::TimedOut);
     EXPECT_GE(waited, shared_signin::DEVICE_LOCK_TIMEOUT);
+    // It gives up at its first attempt at or after the timeout, about one poll later at most.
+    EXPECT_LT(waited, shared_signin::DEVICE_LOCK_TIMEOUT + 10 * shared_signin::DEVICE_LOCK_POLL);
     EXPECT_TRUE(fs::exists(lock_path()));
 }
 
@@ -357,6 +368,106 @@ TEST_F(DeviceLockTest, StaleEntriesAreRemovedOnlyAsFiles)
         // Nothing is left beside the lock path.
         EXPECT_EQ(std::distance(fs::directory_iterator(m_dir), fs::directory_iterator()), 1);
     }
+}
+
+// The interleavings of a stale file's removal with other processes, played deterministically at
+// the points between its steps. Whatever happens, the lock ends up free or held by exactly one.
+TEST_F(DeviceLockTest, WaiterThatSawAStaleFileLeavesTheNextHolderAlone)
+{
+    // Between this waiter's look at the stale file and its removal, another waiter removes it and
+    // takes the lock; and at the next step that holder has released it already.
+    struct Case {
+        char const* name;
+        bool next_holder_releases;
+    };
+    for (auto const& c : { Case { "next holder holds", false }, Case { "next holder has released", true } }) {
+        SCOPED_TRACE(c.name);
+        leave_lock_file(21s);
+        std::optional<shared_signin::DeviceLock> next;
+        shared_signin::DeviceLockSteps steps;
+        steps.found_stale = [&] {
+            fs::remove(lock_path());
+            auto taken = acquire_device_lock(m_dir, 0ms);
+            ASSERT_TRUE(taken);
+            next.emplace(std::move(*taken));
+        };
+        // The guard is held here: the release waits for it in a thread of its own.
+        std::jthread releaser;
+        if (c.next_holder_releases)
+            steps.guard_taken = [&] { releaser = std::jthread([&] { next->release(); }); };
+        auto lock = shared_signin::acquire_device_lock_stepped(m_dir, 1s, steps);
+        releaser = {};
+        ASSERT_TRUE(next);
+        if (c.next_holder_releases) {
+            // Taken once the next holder's own removal was done; nothing anyone holds is left.
+            ASSERT_TRUE(lock);
+            lock->release();
+            EXPECT_FALSE(fs::exists(lock_path()));
+        } else {
+            ASSERT_FALSE(lock);
+            EXPECT_EQ(lock.error().kind, LockFailureKind::TimedOut);
+            EXPECT_TRUE(fs::exists(lock_path()));
+            next->release();
+            EXPECT_FALSE(fs::exists(lock_path()));
+        }
+        EXPECT_EQ(std::distance(fs::directory_iterator(m_dir), fs::directory_iterator()), 0);
+    }
+}
+
+TEST_F(DeviceLockTest, HolderPastTheStaleAgeDoesNotRemoveItsSuccessorsFile)
+{
+    auto first = acquire_device_lock(m_dir, 0ms);
+    ASSERT_TRUE(first);
+    set_age(lock_path(), 21s);
+    auto second = acquire_device_lock(m_dir, 0ms);
+    ASSERT_TRUE(second);
+    first->release();
+    EXPECT_TRUE(fs::exists(lock_path()));
+    auto third = acquire_device_lock(m_dir, 0ms);
+    EXPECT_FALSE(third);
+    second->release();
+    EXPECT_FALSE(fs::exists(lock_path()));
+}
+
+TEST_F(DeviceLockTest, RemovalAndReleaseTakeTheGuard)
+{
+    // The guard is a flock on the directory; another open description of it tries it.
+    auto guard_is_free = [this] {
+        int const fd = ::open(m_dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        bool const free = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+        ::close(fd);
+        return free;
+    };
+    leave_lock_file(21s);
+    std::optional<bool> free_while_removing;
+    shared_signin::DeviceLockSteps steps;
+    steps.before_remove = [&] { free_while_removing = guard_is_free(); };
+    auto lock = shared_signin::acquire_device_lock_stepped(m_dir, 0ms, steps);
+    ASSERT_TRUE(lock);
+    EXPECT_EQ(free_while_removing, false);
+    EXPECT_TRUE(guard_is_free());
+
+    // A release waits while someone else holds the guard.
+    int const held = ::open(m_dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    std::jthread releaser([&] { lock->release(); });
+    std::this_thread::sleep_for(200ms);
+    EXPECT_TRUE(fs::exists(lock_path()));
+    ::close(held);
+    releaser = {};
+    EXPECT_FALSE(fs::exists(lock_path()));
+}
+
+TEST_F(DeviceLockTest, ProcessKilledWhileRemovingLeavesNothingInTheWay)
+{
+    leave_lock_file(21s);
+    pid_t const worker = start_worker("die-removing", m_dir);
+    ASSERT_GT(worker, 0);
+    ASSERT_EQ(wait_exit_code(worker), 0);
+    // The stale file is all there is, and the dead process's guard is gone with it.
+    EXPECT_EQ(std::distance(fs::directory_iterator(m_dir), fs::directory_iterator()), 1);
+    auto lock = acquire_device_lock(m_dir, 0ms);
+    EXPECT_TRUE(lock);
 }
 
 TEST_F(DeviceLockTest, ProcessesNeverOverlap)

@@ -1,13 +1,15 @@
 #pragma once
 
-// A blocking HTTPS client on libcurl with the two limits the sign-in calls need: one until the
-// reply's status and headers have arrived (connecting included), and a second, of the same
-// length, for reading the body, counted from the end of the headers. TLS verification, proxies
-// and redirects stay at libcurl's defaults.
+// A blocking HTTPS client (libcurl on Linux, WinHTTP on Windows) with the two limits the sign-in
+// calls need: one until the reply's status and headers have arrived (connecting included), and a
+// second, of the same length, for reading the body, counted from the end of the headers. TLS
+// verification and proxies stay at the library's defaults; redirects are not followed.
 
 #include "platform/result.hpp"
 
+#include <algorithm>
 #include <chrono>
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <string>
@@ -61,6 +63,24 @@ private:
 };
 
 // Whether a text may stand in a header value: no control characters but tab, no DEL.
-bool is_valid_header_value(std::string_view value);
+inline bool is_valid_header_value(std::string_view value)
+{
+    return std::ranges::all_of(value, [](char c) {
+        auto const byte = static_cast<unsigned char>(c);
+        return byte == '\t' || (byte >= 0x20 && byte != 0x7F);
+    });
+}
+
+// The rules that both implementations of HttpClient follow, whatever the system's library.
+
+// Sign-in replies are a few hundred bytes; a body larger than this is not one of them.
+inline constexpr std::size_t MAX_HTTP_BODY_SIZE = 16 * 1024 * 1024;
+
+// A time limit as the error texts show it, such as "30 s".
+std::string http_seconds_text(std::chrono::milliseconds limit);
+
+// The Authorization header's value for the request's bearer token, none without a token; an
+// error when the token cannot stand in a header value.
+platform::Result<std::optional<std::string>> http_authorization_value(HttpRequest const& request);
 
 } // namespace shared_signin

@@ -313,9 +313,13 @@ TEST_F(Web, HostThatIsDownOrUntrustedIsUnreachable)
 
 TEST_F(WebLimits, EndSilentAndStalledHosts)
 {
-    // Both run at once: each waits out one 8-second limit.
+    // All run at once. A host silent past the first limit ends at 8 s; a body that stalls right
+    // after the headers ends 8 s after them; headers that come late (at 5 s) still leave the body
+    // its own 8 s, which a single limit for the whole call would cut off at 8 s.
     route("/api/auth/refresh", 200, R"({"token":"a","refreshToken":"b"})", { { "delay_ms", 20000 } });
     route("/api/sso/ticket", 200, R"({"ticket":"0123456789abcdef"})", { { "stall_ms", 20000 } });
+    route("/api/sso/client-session", 200, R"({"user":{"id":"u"},"token":"t","refreshToken":"r"})",
+        { { "delay_ms", 5000 }, { "stall_ms", 20000 } });
     auto timed = [](auto call) {
         return std::async(std::launch::async, [call] {
             auto client = shared_signin::signin_http_client();
@@ -324,16 +328,27 @@ TEST_F(WebLimits, EndSilentAndStalledHosts)
             return std::pair { result.has_value() ? std::optional<NetError>() : result.error(), std::chrono::steady_clock::now() - start };
         });
     };
-    auto silent = timed([](shared_signin::HttpClient& client) { return shared_signin::refresh_session(client, "x"); });
-    auto stalled = timed([](shared_signin::HttpClient& client) { return shared_signin::mint_app_ticket(client, "x"); });
-    auto [silent_error, silent_time] = silent.get();
-    auto [stalled_error, stalled_time] = stalled.get();
-    EXPECT_EQ(silent_error, NetError::Unreachable);
-    EXPECT_EQ(stalled_error, NetError::BadReply);
-    EXPECT_GE(silent_time, 8s);
-    EXPECT_LT(silent_time, 12s);
-    EXPECT_GE(stalled_time, 8s);
-    EXPECT_LT(stalled_time, 12s);
+    struct Case {
+        char const* name;
+        std::future<std::pair<std::optional<NetError>, std::chrono::steady_clock::duration>> call;
+        NetError error;
+        std::chrono::seconds at_least;
+    };
+    Case cases[] = {
+        { "silent", timed([](shared_signin::HttpClient& client) { return shared_signin::refresh_session(client, "x"); }),
+            NetError::Unreachable, 8s },
+        { "stalled body", timed([](shared_signin::HttpClient& client) { return shared_signin::mint_app_ticket(client, "x"); }),
+            NetError::BadReply, 8s },
+        { "late headers, stalled body", timed([](shared_signin::HttpClient& client) { return shared_signin::exchange_ticket(client, "x"); }),
+            NetError::BadReply, 13s },
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto [error, time] = c.call.get();
+        EXPECT_EQ(error, c.error);
+        EXPECT_GE(time, c.at_least);
+        EXPECT_LT(time, c.at_least + 4s);
+    }
 }
 
 TEST_F(WebLimits, ConnectLimitEndsAConnectionNeverAccepted)
