@@ -2,6 +2,7 @@
 
 #include "framework/app_state.hpp"
 #include "framework/ipc.hpp"
+#include "framework/ipc_request.hpp"
 
 #include <fmt/format.h>
 
@@ -79,17 +80,43 @@ void notify_in_process(App const& app, std::string_view event, nlohmann::json co
         listener(payload);
 }
 
-std::string event_message(std::string_view event, nlohmann::json const& payload)
-{
-    return nlohmann::json { { "event", event }, { "payload", payload } }.dump();
-}
-
 } // namespace
 
-platform::Result<void> app_emit_event(App const& app, std::string_view event, nlohmann::json const& payload)
+std::string event_message(std::string_view event, nlohmann::ordered_json const& payload)
+{
+    // The same safe writer as the answers: text that is not UTF-8 is written with replacements.
+    return nlohmann::ordered_json { { "event", event }, { "payload", payload } }.dump(
+        -1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+}
+
+std::optional<std::string> event_recipient_origin(AppState const& state, std::string_view window_label,
+                                                  std::string_view document_address)
+{
+    if (!state.settings.global_script_api)
+        return std::nullopt;
+    auto address = platform::url_parse(document_address);
+    if (!address)
+        return std::nullopt;
+    InvokeSource source;
+    // Local content's origin is the one its calls carry, though the URL standard calls the origin
+    // of an address of this scheme opaque.
+    source.local = address->scheme() == "app" && address->host() == "localhost" && !address->port();
+    source.origin = source.local ? std::string(LOCAL_CONTENT_ORIGIN) : address->origin();
+    if (source.origin == "null")
+        return std::nullopt;
+    if (state.settings.permission_check) {
+        source.window_label = window_label;
+        source.webview_label = window_label;
+        if (state.settings.permission_check(EVENT_LISTEN_COMMAND, source))
+            return std::nullopt;
+    }
+    return std::move(source.origin);
+}
+
+platform::Result<void> app_emit_event(App const& app, std::string_view event, nlohmann::ordered_json const& payload)
 {
     auto sent = native_emit_to_pages(app, std::nullopt, event_message(event, payload));
-    notify_in_process(app, event, payload);
+    notify_in_process(app, event, nlohmann::json(payload));
     return sent;
 }
 

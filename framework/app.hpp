@@ -80,11 +80,13 @@ T* app_state(App const& app);
 AppConfig const& app_config(App const& app);
 Context const& app_context(App const& app);
 
-// Sends a named JSON payload to the listeners of every web view's page (its top-level document),
-// then to in-process listeners. From any thread; pages get it once the UI thread runs.
-platform::Result<void> app_emit_event(App const& app, std::string_view event, nlohmann::json const& payload);
+// Sends a named JSON payload to the listeners of every web view's page (its top-level document,
+// when the access table lets that document's origin listen in its window), then to in-process
+// listeners. From any thread; pages get it once the UI thread runs, its keys in the order they were
+// inserted (a plain nlohmann::json payload keeps its sorted order).
+platform::Result<void> app_emit_event(App const& app, std::string_view event, nlohmann::ordered_json const& payload);
 
-// Sends a named payload to the pages of one window (label) only.
+// Sends a named payload to the pages of one window (label) only, under the same rule.
 platform::Result<void> app_emit_event_to(App const& app, std::string_view window_label, std::string_view event,
                                          nlohmann::json const& payload);
 

@@ -49,6 +49,8 @@ std::optional<std::string> check_access(Context const& context, std::string_view
 
 // The tables never change while the application runs, so a decision once made holds for every
 // later call from the same origin and labels; a page repeats the same few calls many times.
+// Only decisions about names the access table knows are kept: any other name is refused, and
+// cheaply, so keeping its refusal would only let a page fill memory with names of its choice.
 class AccessDecisions {
 public:
     explicit AccessDecisions(std::shared_ptr<Context const> context)
@@ -58,26 +60,40 @@ public:
 
     std::optional<std::string> decide(std::string_view command, InvokeSource const& source)
     {
-        // Built by hand: this runs on every page call, and appending is cheaper than formatting.
-        std::string key;
-        key.reserve(command.size() + source.origin.size() + source.window_label.size() + source.webview_label.size() + 6);
+        // Callers refuse longer names before they get here; the check keeps this safe alone.
+        if (command.size() > MAX_COMMAND_NAME_BYTES)
+            return command_name_too_long_text();
+        std::scoped_lock lock(m_mutex);
+        // Built by hand into one buffer kept between calls: this runs on every page call, and
+        // appending into memory already there is cheaper than formatting or allocating.
+        auto& key = m_key;
+        key.clear();
         key.append(command).append(1, '\n').append(source.origin).append(1, '\n').append(1, source.local ? '1' : '0');
         key.append(1, '\n').append(source.window_label).append(1, '\n').append(source.webview_label);
-        std::scoped_lock lock(m_mutex);
         if (auto found = m_decisions.find(key); found != m_decisions.end())
             return found->second;
+        auto decision = check_access(*m_context, command, source);
+        if (!known(command))
+            return decision;
         if (m_decisions.size() >= MAX_DECISIONS)
             m_decisions.clear();
-        auto decision = check_access(*m_context, command, source);
-        m_decisions.emplace(std::move(key), decision);
+        m_decisions.emplace(key, decision);
         return decision;
     }
 
 private:
     static constexpr std::size_t MAX_DECISIONS = 4096;
 
+    bool known(std::string_view command) const
+    {
+        auto const& access = m_context->access;
+        return access.allowed.contains(command) || access.denied.contains(command);
+    }
+
     std::shared_ptr<Context const> m_context;
     std::mutex m_mutex;
+    // The key of the decision being looked up; guarded by the mutex.
+    std::string m_key;
     std::unordered_map<std::string, std::optional<std::string>> m_decisions;
 };
 

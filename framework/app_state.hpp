@@ -74,7 +74,22 @@ void route_invoke(App const& app, Invoke call, InvokeSource const& source);
 void core_service_invoke(Invoke& call, InvokeSource const& source);
 bool core_service_exists(std::string_view command);
 
-// Sends the event to every web view's pages (all, or those of one window). UI side of emitting.
+// The framework's command by which a page starts listening to an event.
+inline constexpr std::string_view EVENT_LISTEN_COMMAND = "plugin:event|listen";
+
+// The origin of the document at this address in this window when that document may get events:
+// it has the page API, and the access table lets its origin listen in this window. Nothing for
+// every other document, an opaque one (the offline page) included.
+std::optional<std::string> event_recipient_origin(AppState const& state, std::string_view window_label,
+                                                  std::string_view document_address);
+
+// The text that carries one event to a page: the JSON of {event, payload}, whatever bytes the
+// payload holds (see json_text_for_page), its keys in the order they were inserted. A plain
+// nlohmann::json payload converts with its keys in their sorted order, as its own dump writes them.
+std::string event_message(std::string_view event, nlohmann::ordered_json const& payload);
+
+// Sends the event to every web view's pages (all, or those of one window), each page only when
+// event_recipient_origin admits it. UI side of emitting.
 platform::Result<void> native_emit_to_pages(App const& app, std::optional<std::string> window_label,
                                              std::string const& message_json);
 

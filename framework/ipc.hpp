@@ -66,6 +66,9 @@ struct Invoke {
     std::optional<WebviewWindow> window;
     InvokeBody body;
     InvokeResponder responder;
+    // The calling frame's origin, as the permission check saw it: a frame inside the window's
+    // page, or a page the window is leaving, can differ from the address the window shows.
+    std::string origin {};
 };
 
 void ipc_respond(Invoke& call, InvokeResult result);

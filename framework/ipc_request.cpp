@@ -55,21 +55,41 @@ platform::Result<std::string> command_name(std::string_view path)
 {
     if (path.empty() || path == "/")
         return platform::Error("the ipc call names no command");
+    // A name byte takes one to three characters of the path: a longer path is refused before it
+    // is decoded or echoed, a shorter one once its decoded length is known.
+    auto too_long = [] { return platform::Error(command_name_too_long_text()); };
+    if (path.size() - 1 > 3 * MAX_COMMAND_NAME_BYTES)
+        return too_long();
     auto unknown = [&] { return platform::Error(fmt::format("unknown ipc address: {}", path)); };
     if (!path.starts_with('/') || path.find('/', 1) != std::string_view::npos)
         return unknown();
     auto name = percent_decode(path.substr(1));
     if (!name)
         return unknown();
+    if (name->size() > MAX_COMMAND_NAME_BYTES)
+        return too_long();
     return *name;
 }
 
 } // namespace
 
+std::string command_name_too_long_text()
+{
+    return fmt::format("the command name is longer than {} bytes", MAX_COMMAND_NAME_BYTES);
+}
+
+std::string ipc_method_refusal(std::string_view method)
+{
+    constexpr std::size_t shown = 32;
+    if (method.size() > shown)
+        return fmt::format("ipc calls use POST, not {}...", method.substr(0, shown));
+    return fmt::format("ipc calls use POST, not {}", method);
+}
+
 platform::Result<IpcCall> read_ipc_request(IpcRequest request, std::string_view expected_key)
 {
     if (request.method != "POST")
-        return platform::Error(fmt::format("ipc calls use POST, not {}", request.method));
+        return platform::Error(ipc_method_refusal(request.method));
     if (request.key.empty())
         return platform::Error("the ipc call carries no invocation key");
     if (!same_key(request.key, expected_key))
@@ -88,12 +108,16 @@ platform::Result<IpcCall> read_ipc_request(IpcRequest request, std::string_view 
     return IpcCall { std::move(*command), std::move(json) };
 }
 
+std::string json_text_for_page(Json const& value)
+{
+    return value.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
 std::string ipc_answer_body(InvokeResult const& result)
 {
-    constexpr auto replace = Json::error_handler_t::replace;
     if (result)
-        return result->dump(-1, ' ', false, replace);
-    return Json(result.error()).dump(-1, ' ', false, replace);
+        return json_text_for_page(*result);
+    return json_text_for_page(Json(result.error()));
 }
 
 } // namespace framework

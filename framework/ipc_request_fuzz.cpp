@@ -1,6 +1,6 @@
 // Feeds arbitrary requests to the ipc request reader and whatever it accepts to the argument
-// readers: no request may crash, every outcome is a value or a text, and every text makes an
-// answer body.
+// readers: no request may crash, every outcome is a value or a text, every text makes an answer
+// body, and every name and value make an event message.
 #include "framework/app_state.hpp"
 #include "framework/ipc.hpp"
 #include "framework/ipc_request.hpp"
@@ -42,7 +42,10 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
         (void)ipc_arg_optional_u64(invoke, key);
         (void)ipc_arg_optional_f64(invoke, key);
     }
-    if (auto const* json = std::get_if<Json>(&invoke.body))
+    if (auto const* json = std::get_if<Json>(&invoke.body)) {
         (void)ipc_answer_body(*json);
+        // The name stands in for an event name of any bytes.
+        (void)event_message(invoke.command, *json);
+    }
     return 0;
 }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 namespace framework {
 namespace {
 
@@ -39,6 +41,44 @@ TEST(IpcRequest, MalformedRequestsAreRefusedWithAClearText)
         ASSERT_FALSE(call);
         EXPECT_EQ(call.error(), c.error);
     }
+}
+
+TEST(IpcRequest, CommandNamesAreBoundedBeforeAnythingReadsThem)
+{
+    std::string const at_limit(MAX_COMMAND_NAME_BYTES, 'n');
+    std::string escaped_at_limit;
+    for (std::size_t i = 0; i < MAX_COMMAND_NAME_BYTES; ++i)
+        escaped_at_limit += "%FF";
+    struct Case {
+        char const* what;
+        std::string path;
+        std::optional<std::size_t> name_bytes;
+    };
+    Case const cases[] = {
+        { "at the limit", "/" + at_limit, MAX_COMMAND_NAME_BYTES },
+        { "at the limit, every byte escaped", "/" + escaped_at_limit, MAX_COMMAND_NAME_BYTES },
+        { "one byte over", "/" + at_limit + "n", std::nullopt },
+        { "one escaped byte over", "/" + escaped_at_limit + "%41", std::nullopt },
+        { "ten megabytes", "/" + std::string(10 << 20, 'n'), std::nullopt },
+        // Not echoed whole as an unknown address either.
+        { "ten megabytes in two segments", "/a/" + std::string(10 << 20, 'n'), std::nullopt },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto call = read_ipc_request({ "POST", c.path, KEY, "", bytes_of("{}") }, KEY);
+        if (c.name_bytes) {
+            ASSERT_TRUE(call) << call.error();
+            EXPECT_EQ(call->command.size(), *c.name_bytes);
+        } else {
+            ASSERT_FALSE(call);
+            EXPECT_EQ(call.error(), "the command name is longer than 1024 bytes");
+        }
+    }
+
+    // A method is the page's choice too; the refusal shows only its start.
+    auto method = read_ipc_request({ std::string(1 << 20, 'G'), "/echo", KEY, "", bytes_of("{}") }, KEY);
+    ASSERT_FALSE(method);
+    EXPECT_EQ(method.error(), "ipc calls use POST, not " + std::string(32, 'G') + "...");
 }
 
 TEST(IpcRequest, CommandAndArguments)

@@ -8,8 +8,12 @@
 
 namespace framework {
 
-// Why a navigation failed, in the runtime's web-error numbers: 0 unknown, 1 to 5 certificate
-// errors, 7 timeout, 12 cannot connect, 13 host name not resolved, 14 cancelled.
+// Why a navigation failed, in the runtime's web-error numbers: 0 unknown, 1 certificate name
+// mismatch, 2 certificate expired (or not yet valid), 3 client certificate, 4 certificate revoked,
+// 5 certificate invalid (an unknown issuer among them), 6 server unreachable, 7 timeout, 8 invalid
+// response, 10 connection reset, 11 disconnected (also a connection closed before the whole
+// answer), 12 cannot connect, 13 host name not resolved, 14 cancelled. A load that became a
+// download, or went to an address the engine does not show, is no failure and is not reported.
 struct LoadFailure {
     std::string uri;
     int web_error_status = 0;

@@ -84,6 +84,59 @@ TEST_F(PermissionRouting, OriginsLabelsAndNames)
     }
 }
 
+TEST_F(PermissionRouting, OverLongNamesGetAShortRefusal)
+{
+    InvokeSource stranger { "https://other.test", false, "primary", "primary" };
+    for (auto const& name : { std::string(1025, 'n'), "plugin:" + std::string(4 << 20, 'n') }) {
+        SCOPED_TRACE(name.size());
+        EXPECT_EQ(check(name, stranger), "the command name is longer than 1024 bytes");
+    }
+    // Unknown names keep their usual refusal, however often they come.
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(check("nothing", stranger), "Command nothing not allowed by ACL");
+}
+
+TEST_F(PermissionRouting, EventsGoOnlyToDocumentsWhoseOriginMayListen)
+{
+    AppState state;
+    state.settings.permission_check = check;
+    struct Case {
+        char const* window;
+        char const* address;
+        std::optional<std::string> origin;
+    };
+    Case const cases[] = {
+        { "primary", "https://app.example.test/panel?x=1", "https://app.example.test" },
+        { "extra-2", "https://a.example.test/", "https://a.example.test" },
+        { "primary", "app://localhost/index.html", "app://localhost" },
+        { "primary", "https://other.test/", std::nullopt },
+        { "primary", "http://app.example.test/", std::nullopt },
+        { "guest", "https://app.example.test/", std::nullopt },
+        { "guest", "app://localhost/index.html", std::nullopt },
+        { "primary", "app://localhost:8/index.html", std::nullopt },
+        // The offline page and a window that has shown nothing yet.
+        { "primary", "about:blank", std::nullopt },
+        { "primary", "", std::nullopt },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(fmt::format("{} in {}", c.address, c.window));
+        EXPECT_EQ(event_recipient_origin(state, c.window, c.address), c.origin);
+    }
+    // Without the page API nothing in a page could take an event.
+    state.settings.global_script_api = false;
+    EXPECT_EQ(event_recipient_origin(state, "primary", "https://app.example.test/"), std::nullopt);
+}
+
+TEST(EventMessage, PayloadsThatAreNotUtf8AreWrittenWithReplacements)
+{
+    auto text = event_message("app://progress", nlohmann::json { { "name", "a\xFF" }, { "list", { "\xC3" } } });
+    EXPECT_EQ(text, "{\"event\":\"app://progress\",\"payload\":{\"list\":[\"\xEF\xBF\xBD\"],\"name\":\"a\xEF\xBF\xBD\"}}");
+    EXPECT_EQ(event_message("\xFE", nlohmann::json(nullptr)), "{\"event\":\"\xEF\xBF\xBD\",\"payload\":null}");
+    // An ordered payload keeps its keys as inserted, through the same safe writer.
+    text = event_message("app://progress", nlohmann::ordered_json { { "received", 5 }, { "total", 10 }, { "name", "\xFF" } });
+    EXPECT_EQ(text, "{\"event\":\"app://progress\",\"payload\":{\"received\":5,\"total\":10,\"name\":\"\xEF\xBF\xBD\"}}");
+}
+
 TEST(CoreServices, EveryCommandThatCoreDefaultGrantsHasAService)
 {
     PermissionTable permissions { core_manifests(), false };

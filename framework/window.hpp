@@ -53,6 +53,9 @@ public:
     bool focused = true;
     bool visible = true;
     bool decorations = true;
+    // Whether the framework may take items dropped on the web view for a native handler of its
+    // own. This backend has none, so the setting changes nothing here: dropped items always reach
+    // the page's own drag-and-drop events through the engine's drop target.
     bool drag_drop_handler = true;
     std::vector<std::string> initialization_scripts;
 };
@@ -79,7 +82,8 @@ WindowBuilder& window_builder_maximized(WindowBuilder& builder, bool maximized);
 WindowBuilder& window_builder_focused(WindowBuilder& builder, bool focused);
 WindowBuilder& window_builder_visible(WindowBuilder& builder, bool visible);
 WindowBuilder& window_builder_decorations(WindowBuilder& builder, bool decorations);
-// The web view no longer takes items dragged onto it; they reach the page's own drag events.
+// No native drop handling of the framework's own: items dragged onto the web view reach the
+// page's drag-and-drop events (dragenter, dragover, drop), which the engine's drop target fires.
 WindowBuilder& window_builder_disable_drag_drop(WindowBuilder& builder);
 // Runs at the start of every document of the web view, child frames included, after the page
 // API script and the scripts added before it.

@@ -179,6 +179,11 @@ platform::Result<App> app_build_with(AppBuilder builder, AppSettings settings, s
         webkit_security_manager_register_uri_scheme_as_secure(security, scheme);
         webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme);
     }
+    // Local content is the application's own and calls commands as local. Display-isolated, it is
+    // shown only where the application puts it (a window's start, a window it opens) or inside
+    // and from pages of its own scheme: a remote page can neither frame it, embed it, nor
+    // navigate to it.
+    webkit_security_manager_register_uri_scheme_as_display_isolated(security, "app");
     gtk::register_ipc_scheme(native);
     webkit_web_context_register_uri_scheme(native.web_context.get(), "app", gtk::serve_asset, &native, nullptr);
 
@@ -279,8 +284,16 @@ platform::Result<void> native_emit_to_pages(App const& app, std::optional<std::s
         for (auto const& record : state->native->windows) {
             if (window_label && record->label != *window_label)
                 continue;
+            // The page on top may have changed since the listener registered: a document whose
+            // origin may not listen gets nothing, and the page API drops an event that reaches a
+            // document of another origin than the one named here while the page changes.
+            char const* address = webkit_web_view_get_uri(record->webview);
+            auto origin = event_recipient_origin(*state, record->label, address ? address : "");
+            if (!origin)
+                continue;
             GVariantDict arguments;
             g_variant_dict_init(&arguments, nullptr);
+            g_variant_dict_insert(&arguments, "origin", "s", origin->c_str());
             g_variant_dict_insert(&arguments, "message", "s", message_json.c_str());
             webkit_web_view_call_async_javascript_function(record->webview, body.data(), gssize(body.size()),
                 g_variant_dict_end(&arguments), nullptr, nullptr, nullptr, nullptr, nullptr);

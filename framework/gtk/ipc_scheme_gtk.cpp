@@ -12,8 +12,9 @@ namespace framework::gtk {
 namespace {
 
 // Answers the request: 200 with the JSON value, or 400 with the error text as a JSON string.
-// The Access-Control-Allow-Origin echo is what lets the page's fetch read the answer.
-void finish(WebKitURISchemeRequest* request, std::string const& origin, int status, std::string body)
+// The Access-Control-Allow-Origin echo is what lets the page's fetch read the answer; a request
+// without an Origin header (null) is answered with "*".
+void finish(WebKitURISchemeRequest* request, char const* origin, int status, std::string body)
 {
     auto size = body.size();
     auto* held = new std::string(std::move(body));
@@ -25,34 +26,35 @@ void finish(WebKitURISchemeRequest* request, std::string const& origin, int stat
         webkit_uri_scheme_response_set_status(response.get(), guint(status), status == 204 ? "No Content" : "Bad Request");
     webkit_uri_scheme_response_set_content_type(response.get(), "application/json");
     auto* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-    soup_message_headers_append(headers, "Access-Control-Allow-Origin", origin.empty() ? "*" : origin.c_str());
+    soup_message_headers_append(headers, "Access-Control-Allow-Origin", origin && *origin ? origin : "*");
     // The response takes the headers over.
     webkit_uri_scheme_response_set_http_headers(response.get(), headers);
     webkit_uri_scheme_request_finish_with_response(request, response.get());
 }
 
-void answer(WebKitURISchemeRequest* request, std::string const& origin, InvokeResult const& result)
+void answer(WebKitURISchemeRequest* request, char const* origin, InvokeResult const& result)
 {
     finish(request, origin, result ? 200 : 400, ipc_answer_body(result));
 }
 
-void reject(WebKitURISchemeRequest* request, std::string const& origin, std::string text)
+void reject(WebKitURISchemeRequest* request, char const* origin, std::string text)
 {
     answer(request, origin, platform::Error(std::move(text)));
 }
 
-// Valid while the request holds its headers; empty when the header is absent.
-std::string_view header(SoupMessageHeaders* headers, char const* name)
+// The header's value, valid while the request holds its headers (the request owns them and
+// keeps them for its life); null when the header is absent.
+char const* header(SoupMessageHeaders* headers, char const* name)
 {
-    char const* value = headers ? soup_message_headers_get_one(headers, name) : nullptr;
-    return value ? value : "";
+    return headers ? soup_message_headers_get_one(headers, name) : nullptr;
 }
 
 // What the answer needs once the call is done. The responder's sink and, from another thread,
-// the job it posts share one of these instead of each copying the origin and the request.
+// the job it posts share one of these instead of each copying the request. The origin points
+// into the request's own headers, which live as long as the request this holds.
 struct PendingAnswer {
     GObjectPtr<WebKitURISchemeRequest> request;
-    std::string origin;
+    char const* origin;
     std::shared_ptr<UiDispatcher> ui;
 
     void deliver(InvokeResult const& result) const
@@ -89,7 +91,7 @@ void handle_ipc(WebKitURISchemeRequest* request, gpointer data)
 {
     auto& native = *static_cast<NativeApp*>(data);
     auto* headers = webkit_uri_scheme_request_get_http_headers(request);
-    std::string origin(header(headers, "Origin"));
+    char const* origin = header(headers, "Origin");
     char const* method_text = webkit_uri_scheme_request_get_http_method(request);
     std::string_view method = method_text ? method_text : "";
     if (method == "OPTIONS") {
@@ -102,7 +104,7 @@ void handle_ipc(WebKitURISchemeRequest* request, gpointer data)
         return;
     }
     if (method != "POST") {
-        reject(request, origin, fmt::format("ipc calls use POST, not {}", method));
+        reject(request, origin, ipc_method_refusal(method));
         return;
     }
     auto raw = read_body(request);
@@ -110,9 +112,10 @@ void handle_ipc(WebKitURISchemeRequest* request, gpointer data)
         reject(request, origin, raw.error());
         return;
     }
-    auto key = header(headers, INVOKE_KEY_HEADER.data());
-    auto content_type = header(headers, "Content-Type");
-    auto call = read_ipc_request({ method, webkit_uri_scheme_request_get_path(request), key, content_type, std::move(*raw) },
+    auto text = [](char const* value) { return std::string_view(value ? value : ""); };
+    auto key = text(header(headers, INVOKE_KEY_HEADER.data()));
+    auto content_type = text(header(headers, "Content-Type"));
+    auto call = read_ipc_request({ method, text(webkit_uri_scheme_request_get_path(request)), key, content_type, std::move(*raw) },
         state->invoke_key);
     if (!call) {
         reject(request, origin, call.error());
@@ -131,8 +134,8 @@ void handle_ipc(WebKitURISchemeRequest* request, gpointer data)
 
     App app(state);
     InvokeSource source;
-    source.local = origin == LOCAL_CONTENT_ORIGIN;
-    source.origin = std::move(origin);
+    source.origin = text(origin);
+    source.local = source.origin == LOCAL_CONTENT_ORIGIN;
     std::optional<WebviewWindow> window;
     if (auto* record = find_window(native, webkit_uri_scheme_request_get_web_view(request))) {
         source.window_label = record->label;
@@ -141,7 +144,8 @@ void handle_ipc(WebKitURISchemeRequest* request, gpointer data)
     }
 
     auto command = call->command;
-    route_invoke(app, Invoke { std::move(call->command), app, std::move(window), std::move(call->body), InvokeResponder(std::move(sink), std::move(command)) }, source);
+    route_invoke(app, Invoke { std::move(call->command), app, std::move(window), std::move(call->body),
+                          InvokeResponder(std::move(sink), std::move(command)), source.origin }, source);
 }
 
 } // namespace

@@ -47,8 +47,16 @@ struct WindowRecord {
     WebKitWebView* webview = nullptr;
     std::vector<WindowEventListener> listeners;
     std::vector<std::function<bool(LoadFailure const&)>> load_failed_handlers;
+    // What the engine found wrong with the certificate of the load that is failing.
+    struct CertificateErrors {
+        std::string uri;
+        GTlsCertificateFlags errors = GTlsCertificateFlags(0);
+    } certificate_errors;
     GdkWindowState state = GdkWindowState(0);
     std::optional<LogicalSize> requested_size;
+    // Until when (monotonic microseconds) a centring waits for the window manager to settle the
+    // window at its requested size, to centre it once more with the frame it then has.
+    std::optional<gint64> center_until;
     NativeWebviewGtk native { *this };
 };
 

@@ -1,10 +1,14 @@
 #include "framework/gtk/native_app.hpp"
+#include "framework/gtk/web_error_status.hpp"
 #include "framework/ipc_request.hpp"
 
 #include <gdk/gdkx.h>
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <utility>
 
 namespace framework {
 
@@ -97,6 +101,42 @@ void notify(WindowRecord& record, WindowEvent const& event)
         listener(event);
 }
 
+// How long a centring waits for the window manager to give the window its requested size.
+constexpr gint64 CENTER_SETTLE_MICROSECONDS = 2000000;
+
+// Moves the window, frame included, to the middle of the work area of its monitor.
+platform::Result<void> center_now(WindowRecord& record)
+{
+    auto* gtk_window = GTK_WINDOW(record.window);
+    auto* display = gtk_widget_get_display(record.window);
+    auto* gdk_window = gtk_widget_get_window(record.window);
+    auto* monitor = gdk_window ? gdk_display_get_monitor_at_window(display, gdk_window) : gdk_display_get_primary_monitor(display);
+    if (!monitor)
+        monitor = gdk_display_get_monitor(display, 0);
+    if (!monitor)
+        return platform::Error("no monitor to center the window on");
+    GdkRectangle area;
+    gdk_monitor_get_workarea(monitor, &area);
+    int width = 0, height = 0;
+    gtk_window_get_size(gtk_window, &width, &height);
+    if (record.requested_size) {
+        width = pixels(record.requested_size->width);
+        height = pixels(record.requested_size->height);
+    }
+    // The frame's extra size, so that the whole window and not only its content is centred.
+    int frame_width = 0, frame_height = 0;
+    if (gdk_window) {
+        GdkRectangle frame;
+        gdk_window_get_frame_extents(gdk_window, &frame);
+        int current_width = gdk_window_get_width(gdk_window), current_height = gdk_window_get_height(gdk_window);
+        frame_width = std::max(0, frame.width - current_width);
+        frame_height = std::max(0, frame.height - current_height);
+    }
+    gtk_window_move(gtk_window, area.x + std::max(0, (area.width - width - frame_width) / 2),
+        area.y + std::max(0, (area.height - height - frame_height) / 2));
+    return {};
+}
+
 gboolean on_focus_in(GtkWidget*, GdkEvent*, gpointer data)
 {
     notify(*static_cast<WindowRecord*>(data), { WindowEvent::Kind::Focused, true, {}, {} });
@@ -112,6 +152,14 @@ gboolean on_focus_out(GtkWidget*, GdkEvent*, gpointer data)
 gboolean on_configure(GtkWidget*, GdkEventConfigure* event, gpointer data)
 {
     auto& record = *static_cast<WindowRecord*>(data);
+    if (record.center_until && !(record.state & (GDK_WINDOW_STATE_FULLSCREEN | GDK_WINDOW_STATE_MAXIMIZED))
+        && (!record.requested_size
+            || (event->width == pixels(record.requested_size->width) && event->height == pixels(record.requested_size->height)))) {
+        bool in_time = g_get_monotonic_time() <= *record.center_until;
+        record.center_until.reset();
+        if (in_time)
+            (void)center_now(record);
+    }
     notify(record, { WindowEvent::Kind::Moved, false, { double(event->x), double(event->y) }, {} });
     notify(record, { WindowEvent::Kind::Resized, false, {}, { double(event->width), double(event->height) } });
     return FALSE;
@@ -145,43 +193,73 @@ void on_destroy(GtkWidget*, gpointer data)
         g_main_loop_quit(context.native->loop);
 }
 
-// The runtime's web-error numbers for a failed navigation.
-int web_error_status(GError const* error)
+gboolean on_load_failed_with_tls_errors(WebKitWebView*, gchar* uri, GTlsCertificate*, GTlsCertificateFlags errors, gpointer data)
 {
-    if (error->domain == WEBKIT_NETWORK_ERROR && error->code == WEBKIT_NETWORK_ERROR_CANCELLED)
-        return 14;
-    // A navigation that turned into a download, or to a response the view does not show, ends
-    // this way while the page on screen stays; it is no failure to reach the site.
-    if (error->domain == WEBKIT_POLICY_ERROR && error->code == WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE)
-        return 14;
-    if (error->domain == G_RESOLVER_ERROR)
-        return 13;
-    if (error->domain == G_IO_ERROR) {
-        switch (error->code) {
-        case G_IO_ERROR_CONNECTION_REFUSED:
-        case G_IO_ERROR_HOST_UNREACHABLE:
-        case G_IO_ERROR_NETWORK_UNREACHABLE:
-            return 12;
-        case G_IO_ERROR_TIMED_OUT:
-            return 7;
-        default:
-            return 0;
-        }
-    }
-    if (error->domain == G_TLS_ERROR)
-        return 5;
-    return 0;
+    // Kept for the load-failed that follows for the same load (WebKitGTK 2.50 emits it when this
+    // signal is not handled), whose GError says only that the certificate was refused.
+    static_cast<WindowRecord*>(data)->certificate_errors = { uri ? uri : "", errors };
+    return FALSE;
 }
 
 gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, gpointer data)
 {
     auto& record = *static_cast<WindowRecord*>(data);
-    LoadFailure failure { uri ? uri : "", web_error_status(error), error->message ? error->message : "" };
+    std::string address = uri ? uri : "";
+    auto certificate = std::exchange(record.certificate_errors, {});
+    auto status = web_error_status(*error, certificate.uri == address ? certificate.errors : GTlsCertificateFlags(0));
+    // No failure to reach the site: the page on screen stays, and the engine shows no error page
+    // of its own in its place.
+    if (!status)
+        return TRUE;
+    LoadFailure failure { std::move(address), *status, error->message ? error->message : "" };
     auto handlers = record.load_failed_handlers;
     bool handled = false;
     for (auto const& handler : handlers)
         handled = handler(failure) || handled;
     return handled;
+}
+
+void on_launched(GObject*, GAsyncResult* result, gpointer data)
+{
+    g_autofree char* scheme = static_cast<char*>(data);
+    g_autoptr(GError) error = nullptr;
+    if (!g_app_info_launch_default_for_uri_finish(result, &error))
+        std::fprintf(stderr, "no desktop handler opened the %s: link: %s\n", scheme, error->message);
+}
+
+// Hands the address to the desktop's default handler of its scheme. GIO looks the handler up and
+// starts it asynchronously, so the UI thread never waits for either.
+void open_with_desktop(WebKitWebView* view, char const* uri, char const* scheme)
+{
+    auto context = GObjectPtr<GdkAppLaunchContext>::adopt(gdk_display_get_app_launch_context(gtk_widget_get_display(GTK_WIDGET(view))));
+    g_app_info_launch_default_for_uri_async(uri, G_APP_LAUNCH_CONTEXT(context.get()), nullptr, on_launched, g_strdup(scheme));
+}
+
+// The schemes that the engine shows itself, and the application's local content. A navigation
+// to any other address starts no load.
+bool engine_shows(std::string_view scheme)
+{
+    static constexpr std::string_view shown[] = { "http", "https", "file", "data", "blob", "about", "resource", "javascript" };
+    std::string_view local_scheme = LOCAL_CONTENT_ORIGIN.substr(0, LOCAL_CONTENT_ORIGIN.find(':'));
+    return std::ranges::find(shown, scheme) != std::end(shown) || scheme.starts_with("webkit-") || scheme == local_scheme;
+}
+
+gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer)
+{
+    if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
+        return FALSE;
+    auto* action = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    char const* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    g_autofree char* scheme = uri ? g_uri_parse_scheme(uri) : nullptr;
+    if (!scheme || engine_shows(scheme))
+        return FALSE;
+    // Mail and telephone links belong to the desktop, as in a browser. Only the user's own click
+    // may start another program: a page cannot launch handlers on its own, or in a loop.
+    std::string_view desktop_scheme = scheme;
+    if ((desktop_scheme == "mailto" || desktop_scheme == "tel") && webkit_navigation_action_is_user_gesture(action))
+        open_with_desktop(view, uri, scheme);
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
 }
 
 platform::Result<WindowRecord*> window_record(App const& app, std::string const& label)
@@ -273,8 +351,6 @@ platform::Result<WebviewWindow> build_on_ui(WindowBuilder& builder)
     if (builder.maximized)
         gtk_window_maximize(window);
     gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(record->webview));
-    if (!builder.drag_drop_handler)
-        gtk_drag_dest_unset(GTK_WIDGET(record->webview));
 
     auto* raw = record.get();
     g_signal_connect(record->window, "focus-in-event", G_CALLBACK(on_focus_in), raw);
@@ -285,6 +361,8 @@ platform::Result<WebviewWindow> build_on_ui(WindowBuilder& builder)
     g_signal_connect_data(record->window, "destroy", G_CALLBACK(on_destroy), new DestroyContext { &native, raw },
         [](gpointer data, GClosure*) { delete static_cast<DestroyContext*>(data); }, GConnectFlags(0));
     g_signal_connect(record->webview, "load-failed", G_CALLBACK(on_load_failed), raw);
+    g_signal_connect(record->webview, "load-failed-with-tls-errors", G_CALLBACK(on_load_failed_with_tls_errors), raw);
+    g_signal_connect(record->webview, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
     native.windows.push_back(std::move(record));
 
     webkit_web_view_load_uri(raw->webview, address.c_str());
@@ -358,34 +436,10 @@ platform::Result<void> window_set_size(WebviewWindow const& window, LogicalSize 
 platform::Result<void> window_center(WebviewWindow const& window)
 {
     return gtk::with_record<void>(window, [](gtk::WindowRecord& record) -> platform::Result<void> {
-        auto* gtk_window = GTK_WINDOW(record.window);
-        auto* display = gtk_widget_get_display(record.window);
-        auto* gdk_window = gtk_widget_get_window(record.window);
-        auto* monitor = gdk_window ? gdk_display_get_monitor_at_window(display, gdk_window) : gdk_display_get_primary_monitor(display);
-        if (!monitor)
-            monitor = gdk_display_get_monitor(display, 0);
-        if (!monitor)
-            return platform::Error("no monitor to center the window on");
-        GdkRectangle area;
-        gdk_monitor_get_workarea(monitor, &area);
-        int width = 0, height = 0;
-        gtk_window_get_size(gtk_window, &width, &height);
-        if (record.requested_size) {
-            width = gtk::pixels(record.requested_size->width);
-            height = gtk::pixels(record.requested_size->height);
-        }
-        // The frame's extra size, so that the whole window and not only its content is centred.
-        int frame_width = 0, frame_height = 0;
-        if (gdk_window) {
-            GdkRectangle frame;
-            gdk_window_get_frame_extents(gdk_window, &frame);
-            int current_width = gdk_window_get_width(gdk_window), current_height = gdk_window_get_height(gdk_window);
-            frame_width = std::max(0, frame.width - current_width);
-            frame_height = std::max(0, frame.height - current_height);
-        }
-        gtk_window_move(gtk_window, area.x + std::max(0, (area.width - width - frame_width) / 2),
-            area.y + std::max(0, (area.height - height - frame_height) / 2));
-        return {};
+        // A window that leaves fullscreen or maximised gets its frame back only once the window
+        // manager has acted, so the frame measured now can be wrong: centre again when it has.
+        record.center_until = g_get_monotonic_time() + gtk::CENTER_SETTLE_MICROSECONDS;
+        return gtk::center_now(record);
     });
 }
 

@@ -15,8 +15,11 @@
 #include "framework/window.hpp"
 #include "platform/url.hpp"
 
+#include "framework/app_state.hpp"
+
 #include <brotli/encode.h>
 #include <fmt/format.h>
+#include <malloc.h>
 
 #include <chrono>
 #include <cstdio>
@@ -31,7 +34,8 @@ namespace {
 
 // The commands of the test program's manifest; "nohandler" is permitted but not served.
 constexpr std::string_view COMMANDS[] = { "echo", "fail", "read_args", "slow", "quick", "emit", "window_op",
-    "current_url", "clear_data", "blocking", "open_window", "close_all", "nohandler", "note", "report" };
+    "current_url", "clear_data", "blocking", "open_window", "close_all", "nohandler", "memory", "invoke_key", "note",
+    "report" };
 
 void print_line(std::string_view tag, Json const& value)
 {
@@ -89,6 +93,20 @@ void window_op(Invoke call)
     if (*op == "close")
         return answer(call, window_close(*window));
     ipc_respond(call, platform::Error("window_op: unknown op"));
+}
+
+// The program's resident memory in KiB, after the allocator gave back what it can: what the
+// program really holds, not what freed blocks leave mapped.
+long resident_kib()
+{
+    malloc_trim(0);
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.starts_with("VmRSS:"))
+            return std::stol(line.substr(6));
+    }
+    return -1;
 }
 
 bool handle(Invoke& call)
@@ -167,6 +185,11 @@ bool handle(Invoke& call)
         ipc_respond(call, ipc_result_null());
         for (auto const& label : app_window_labels(call.app))
             (void)window_close(WebviewWindow(call.app, label));
+    } else if (name == "memory") {
+        ipc_respond(call, Json(resident_kib()));
+    } else if (name == "invoke_key") {
+        // Test pages that make raw calls need the key; the page API never shows it to a page.
+        ipc_respond(call, Json(call.app.state().invoke_key));
     } else if (name == "note") {
         print_line("NOTE", body_json(call));
         ipc_respond(call, ipc_result_null());
@@ -203,7 +226,7 @@ platform::Result<Context> test_context(std::string const& assets_dir)
     // Local pages: every file of the folder, stored compressed as the application would store them.
     static std::map<std::string, std::vector<std::uint8_t>> stored;
     std::map<std::string, EmbeddedAssets::Bytes, std::less<>> assets;
-    for (auto const* file : { "local.html", "lib.js" }) {
+    for (auto const* file : { "local.html", "framed.html", "lib.js" }) {
         std::ifstream in(assets_dir + "/" + file, std::ios::binary);
         std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         auto& bytes = stored[fmt::format("/{}", file)] = brotli(text);

@@ -87,6 +87,7 @@ def local(program):
     notes, r = run(program, "app:local.html")
     expect("local origin", r.get("origin"), "app://localhost")
     expect("local page in main", r.get("echo"), {"ok": {"local": True}})
+    expect("event to a local page", r.get("event"), {"local": 1})
     expect("open windows", [r.get("open"), r.get("open_tool"), r.get("open_percent")], [{"ok": None}] * 3)
     expect("window list", r.get("windows"), {"ok": ["main", "guest", "tool-1", "tool-2"]})
     windows = {n["name"]: n for n in notes}
@@ -144,7 +145,43 @@ def storage(program):
     expect("after clearing and a restart", third.get("before"), {"cookie": "", "stored": None})
 
 
-SCENARIOS = {"ipc": ipc, "local": local, "window": window, "storage": storage, "lifecycle": lifecycle}
+def long_names(program):
+    # A cross-origin frame sends 96 command names of 1 MiB that no table knows (48 distinct); a
+    # program that kept them, or their refusals, would hold about 100 MiB more. The program's own
+    # noise over such a run (a new frame, the allocator) stays below about 16 MiB.
+    _, r = run(program, f"{HOST}/long-names.html")
+    frame = r.get("frame", {})
+    too_long = {"err": "the command name is longer than 1024 bytes"}
+    expect("answers to the long names", frame.get("answers"), [json.dumps(too_long, separators=(",", ":"))])
+    expect("a name at the limit", frame.get("at_limit"), refused("n" * 1024))
+    expect("a name over the limit", frame.get("over_limit"), too_long)
+    growth = r.get("growth_kib")
+    print(f"resident memory growth over the flood of long names: {growth} KiB")
+    if not isinstance(growth, int) or growth > 40 * 1024:
+        failures.append(f"resident memory grew by {growth} KiB over the flood of long names")
+    expect("a call after the flood", r.get("echo"), {"ok": {"after": "flood"}})
+
+
+def isolation(program):
+    # A remote page can neither frame local content nor navigate to it: no local page is shown,
+    # so no call is made with the local origin, and the remote page stays.
+    notes, r = run(program, f"{HOST}/isolation.html")
+    expect("local pages shown inside or from a remote page", notes, [])
+    expect("address after the navigation attempt", r, {"address": f"{HOST}/isolation.html"})
+
+
+def captured(program):
+    notes, r = run(program, f"{HOST}/captured.html")
+    results = next((n["results"] for n in notes if n.get("name") == "captured"), {})
+    for swap in ("fetch", "promise_then", "dictionary_member", "iterator"):
+        expect(f"call with {swap} replaced", results.get("calls", {}).get(swap),
+               {"answer": {"ok": {"swap": swap}}, "key_seen": False})
+    expect("event with JSON.parse and Map.prototype.get replaced", results.get("event"), {"secret": 7})
+    expect("what the page saw of the event", results.get("event_seen_by_page"), [])
+    expect("foreign top page", r, {"listen": "Command plugin:event|listen not allowed by ACL", "heard": 0, "seen": 0})
+
+
+SCENARIOS = {"long_names": long_names, "isolation": isolation, "captured": captured, "ipc": ipc, "local": local, "window": window, "storage": storage, "lifecycle": lifecycle}
 
 if __name__ == "__main__":
     program, scenario = sys.argv[1], sys.argv[2]
