@@ -64,8 +64,9 @@ std::string boot_language_for(std::uint32_t language_id)
 std::string read_boot_language(BootLanguageConfig const& config)
 {
     for (auto const& candidate : boot_language_candidates(config)) {
-        auto output = platform::process_run_output({ "reg",
-            { "query", installer_language_key(candidate, config.product_name), "/v", "Installer Language" } });
+        auto output = platform::process_run_output({ .program = "reg",
+            .args = { "query", installer_language_key(candidate, config.product_name), "/v", "Installer Language" },
+            .creation_flags = platform::CREATE_NO_WINDOW });
         if (!output)
             continue;
         if (auto language_id = parse_installer_language(output->standard_output))

@@ -17,4 +17,7 @@ framework::WebviewUrl start_location(std::string const& start_address);
 // The main window's initialization script: the two page globals, then the bridge script.
 std::string main_window_script(std::string_view panel_url, std::string_view boot_language);
 
+// The initialization script of a further window: only __VL_PANEL_URL, then the bridge script.
+std::string extra_window_script(std::string_view panel_url);
+
 } // namespace velro

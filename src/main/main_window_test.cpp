@@ -13,6 +13,12 @@ TEST(MainWindowScript, GlobalsThenTheBridge)
     EXPECT_TRUE(velro::main_window_script("x", "").starts_with("window.__VL_PANEL_URL=\"x\";\nwindow.__VL_BOOT_LANG=\"\";\n"));
 }
 
+TEST(ExtraWindowScript, PanelAddressOnlyThenTheBridge)
+{
+    EXPECT_EQ(velro::extra_window_script("https://app.velro.example/a?b=\"c\""),
+        "window.__VL_PANEL_URL=\"https://app.velro.example/a?b=\\\"c\\\"\";\n" + std::string(velro::desktop_bridge_script()));
+}
+
 TEST(MainWindowScript, BridgeHasTheWebDomainFilledIn)
 {
     std::string_view bridge = velro::desktop_bridge_script();

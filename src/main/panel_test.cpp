@@ -35,3 +35,36 @@ TEST(PanelUrl, FirstArgumentOnlyWhenHttpsOnThePanelHost)
         EXPECT_EQ(velro::choose_panel_url(c.args), c.expected);
     }
 }
+
+TEST(PanelHostAddress, ChecksInOrderAndGivesTheNormalisedAddress)
+{
+    velro::PanelHostRefusals const refusals { "no panel", "bad", "foreign" };
+    struct Case {
+        std::string_view text;
+        std::string_view expected; // the serialised address, or the refusal
+        bool accepted;
+    };
+    Case const cases[] = {
+        { "https://app.velro.example:8443/x?y#z", "https://app.velro.example:8443/x?y#z", true },
+        { "HTTPS://APP.Velro.EXAMPLE/App", "https://app.velro.example/App", true },
+        { "https://app.velro.example:443", "https://app.velro.example/", true },
+        { "http://app.velro.example/", "foreign", false },
+        { "https://other.example/", "foreign", false },
+        { "https://velro.example/", "foreign", false },
+        { "wss://app.velro.example/", "foreign", false },
+        { "/app/orvik-hub", "bad", false },
+        { "", "bad", false },
+        { "https://", "bad", false },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.text);
+        auto checked = velro::parse_panel_host_address(c.text, refusals);
+        ASSERT_EQ(checked.has_value(), c.accepted);
+        if (checked) {
+            EXPECT_EQ(platform::url_to_text(checked->address), c.expected);
+            EXPECT_EQ(platform::url_to_text(checked->panel), velro::BUILTIN_PANEL_URL);
+        } else {
+            EXPECT_EQ(checked.error(), c.expected);
+        }
+    }
+}
