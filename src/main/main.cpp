@@ -1,33 +1,36 @@
-#include "context/app_context.hpp"
-#include "framework/app.hpp"
 #include "platform/command_line.hpp"
-#include "platform/thread.hpp"
-#include "src/main/invoke.hpp"
-#include "src/main/panel.hpp"
-#include "src/main/setup.hpp"
+#include "platform/process.hpp"
 #include "src/main/startup.hpp"
+#include "src/main/windowed.hpp"
 #include "src/signin/cli_modes.hpp"
 
-#include <memory>
-#include <optional>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include <dlfcn.h>
 
 namespace {
 
-constexpr std::size_t CONTEXT_THREAD_STACK_SIZE = 0x800000;
+constexpr char const* WINDOWED_MODULE = "velro-orvik-hub-window.so";
 
-// The context is built on a thread of its own with a large stack, and handed back through the
-// join. The asset table is constant data; the thread moves it into the context.
-framework::Context build_context_on_thread()
+// The windowed part lives in a module beside the program, loaded only now: the command-line modes
+// never pay for binding the web engine's libraries.
+[[noreturn]] void run_windowed_start(std::vector<std::string> const& args)
 {
-    std::optional<framework::Context> context;
-    auto assets = velro::embedded_assets_table();
-    auto thread = platform::Thread::spawn("app-context", CONTEXT_THREAD_STACK_SIZE, [&context, &assets] {
-        context = velro::generated_app_context(std::move(assets));
-    });
-    if (!thread)
-        velro::fatal_start_failure("unable to create thread with 8MiB stack", thread.error());
-    thread->join();
-    return std::move(*context);
+    auto exe = platform::current_exe_path();
+    if (!exe)
+        velro::fatal_start_failure("cannot find the program's own path", exe.error());
+    std::string const module = (exe->parent_path() / WINDOWED_MODULE).string();
+    void* handle = ::dlopen(module.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!handle)
+        velro::fatal_start_failure("cannot load the windowed part", ::dlerror());
+    auto* start = reinterpret_cast<decltype(&velro_windowed_start)>(::dlsym(handle, "velro_windowed_start"));
+    if (!start)
+        velro::fatal_start_failure("cannot load the windowed part", ::dlerror());
+    start(args);
+    std::abort(); // not reached: the windowed start ends the process
 }
 
 } // namespace
@@ -39,19 +42,5 @@ int main(int argc, char** argv)
         velro::fatal_start_failure(args.error());
     if (auto mode = velro::signin_mode(*args))
         velro::run_signin_mode(*mode);
-
-    velro::set_renderer_defaults();
-    auto panel_url = std::make_shared<std::string const>(velro::choose_panel_url(*args));
-    std::string title = velro::window_title();
-
-    auto builder = framework::app_builder_new();
-    framework::app_builder_invoke_handler(builder, velro::shell_invoke_handler);
-    framework::app_builder_setup(builder, [title = std::move(title), panel_url](framework::App& app) mutable {
-        return velro::app_setup(app, std::move(title), panel_url);
-    });
-
-    auto app = framework::app_build(std::move(builder), build_context_on_thread());
-    if (!app)
-        velro::fatal_start_failure("error while running velro desktop shell", app.error());
-    framework::app_run(std::move(*app));
+    run_windowed_start(*args);
 }

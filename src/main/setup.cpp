@@ -8,8 +8,12 @@
 #include "src/main/panel.hpp"
 #include "src/main/startup.hpp"
 #include "src/main/update_slot.hpp"
+#include "src/signin/handoff.hpp"
 #include "src/signin/signin_log.hpp"
 #include "src/signin/signout_watch.hpp"
+
+#include <system_error>
+#include <thread>
 
 namespace velro {
 
@@ -42,10 +46,15 @@ platform::Result<void> app_setup(framework::App& app, std::string title, std::sh
 {
     framework::app_manage_state<UpdateSlot>(app);
 
-    // The ticket hand-off of a shared sign-in goes here; until it exists the panel opens as it is.
-    std::string start_address = *panel_url;
-    if (!shared_signin_enabled())
+    // With shared sign-in on, the window waits for the hand-off (the device lock and up to two
+    // web calls) and opens on the session address it gives, or on panel_url.
+    std::string start_address;
+    if (shared_signin_enabled()) {
+        start_address = shared_signin_start(*panel_url);
+    } else {
         signin_log("start: off");
+        start_address = *panel_url;
+    }
 
     framework::WebviewUrl location = start_location(start_address);
     std::string boot_language = read_boot_language(boot_language_config(app));
@@ -67,7 +76,17 @@ platform::Result<void> app_setup(framework::App& app, std::string title, std::sh
         });
     }
 
-    // The sign-out watch on the main window comes with the shared sign-in jobs.
+    // Asked again: the sign-out watch follows the switch as it is now.
+    if (shared_signin_enabled()) {
+        (void)framework::window_on_event(*window, [watch = SignoutWatch { *window, *panel_url }](framework::WindowEvent const& event) {
+            on_main_window_event(watch, event);
+        });
+        try {
+            std::thread(signout_watcher, SignoutWatch { *window, *panel_url }).detach();
+        } catch (std::system_error const& error) {
+            fatal_start_failure("failed to spawn thread", error.what());
+        }
+    }
     return {};
 }
 
