@@ -14,6 +14,13 @@ function(velro_unit_test name)
   target_compile_definitions(${name} PRIVATE VELRO_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
   add_dependencies(velro_unit_tests ${name})
   add_test(NAME ${name} COMMAND ${name})
+  if(WIN32)
+    # Run under Wine (the toolchain's emulator), in the prefix that ./dev's Windows step makes.
+    set_tests_properties(${name} PROPERTIES LABELS windows TIMEOUT 300
+      ENVIRONMENT "VELRO_SOURCE_DIR=${CMAKE_SOURCE_DIR};VELRO_BINARY_DIR=${CMAKE_BINARY_DIR};${VELRO_WINDOWS_TEST_ENV}")
+    add_dependencies(${name} velro_echo_args velro_signature_fixtures velro-orvik-hub)
+    return()
+  endif()
   set_tests_properties(${name} PROPERTIES LABELS unit TIMEOUT 300
     ENVIRONMENT "VELRO_SOURCE_DIR=${CMAKE_SOURCE_DIR};VELRO_BINARY_DIR=${CMAKE_BINARY_DIR}")
 endfunction()
@@ -52,22 +59,36 @@ function(velro_fuzz_target name)
   set_tests_properties(${name} PROPERTIES LABELS fuzz TIMEOUT 600)
 endfunction()
 
-# velro_folder_library(TARGET ALIAS alias [RECURSE] LIBS ...)
+# velro_folder_library(TARGET ALIAS alias [RECURSE] [EXCLUDE regex] LIBS ...)
 # The library of one folder: every .cpp of the folder (of its subfolders too with RECURSE) except
-# unit tests (*_test.cpp), end-to-end tests (*_e2e.cpp), fuzz targets (*_fuzz.cpp) and other platforms' files (*_windows.cpp).
-# The folder's *_test.cpp files make one unit-test program, TARGET_test. A folder with no
-# sources yet makes no target.
+# unit tests (*_test.cpp), end-to-end tests (*_e2e.cpp), fuzz targets (*_fuzz.cpp), the files
+# that EXCLUDE matches and other platforms' files: on Linux *_windows.cpp, on Windows the Linux
+# side of the seams (*_posix.cpp, *_secret_service.cpp, *_curl.cpp). The folder's tests make one
+# unit-test program, TARGET_test: *_test.cpp on Linux, *_windows_test.cpp on Windows. A folder
+# with no sources yet makes no target.
 function(velro_folder_library target)
-  cmake_parse_arguments(ARG "RECURSE" "ALIAS" "LIBS;TEST_LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "RECURSE" "ALIAS;EXCLUDE" "LIBS;TEST_LIBS" ${ARGN})
   set(glob GLOB)
   if(ARG_RECURSE)
     set(glob GLOB_RECURSE)
   endif()
   file(${glob} all_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  if(WIN32)
+    set(other_platform "(_posix|_secret_service|_curl)\\.cpp$")
+    set(test_pattern "_windows_test\\.cpp$")
+  else()
+    set(other_platform "_windows(_test)?\\.cpp$")
+    set(test_pattern "_test\\.cpp$")
+  endif()
   set(sources ${all_sources})
-  list(FILTER sources EXCLUDE REGEX "(_test|_e2e|_fuzz|_windows)\\.cpp$")
+  list(FILTER sources EXCLUDE REGEX "(_test|_e2e|_fuzz)\\.cpp$")
+  list(FILTER sources EXCLUDE REGEX "${other_platform}")
+  if(ARG_EXCLUDE)
+    list(FILTER sources EXCLUDE REGEX "${ARG_EXCLUDE}")
+  endif()
   set(tests ${all_sources})
-  list(FILTER tests INCLUDE REGEX "_test\\.cpp$")
+  list(FILTER tests INCLUDE REGEX "${test_pattern}")
+  list(FILTER tests EXCLUDE REGEX "${other_platform}")
   if(NOT sources)
     return()
   endif()
