@@ -1,119 +1,19 @@
 #!/usr/bin/env python3
-"""End-to-end tests of the real shell, run inside the test sandbox (one case per sandbox).
+"""End-to-end tests of the real shell's start-up, main window, bridge and offline page.
 
-usage: shell_test.py SHELL X11_WINDOW CASE
+usage: shell_test.py SHELL X11_WINDOW CASE (inside the test sandbox; see shell_lib.py)
 
 The shell opens its main window on test panels of the fake web host (tests/e2e/pages/app/);
 the panels report what they see to the fake host, and the window is looked at through X11.
 """
 
-import json
 import os
 import shutil
-import ssl
 import subprocess
-import sys
 import tempfile
-import threading
 import time
-import urllib.request
-from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
-CONTROL = os.environ.get("VELRO_FAKE_HOST", "http://127.0.0.1:8000")
-BUILTIN_PANEL_URL = "https://app.velro.example/app/orvik-hub?standalone=1&sv=1.0.0.3"
-PANEL = "https://app.velro.example/app/orvik-hub"
-TITLE_EN = "Orvik Hub"
-TITLE_FA = "هابِ اورویک"
-PAGES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "pages")
-
-shell_program, x11_tool, case_name = sys.argv[1:4]
-
-
-def control(path, body=None):
-    data = json.dumps(body).encode() if body is not None else None
-    method = "POST" if path != "/__control/requests" else "GET"
-    with urllib.request.urlopen(urllib.request.Request(CONTROL + path, data=data, method=method)) as answer:
-        return answer.read()
-
-
-def requests():
-    return json.loads(control("/__control/requests"))
-
-
-def reports(kind):
-    return [json.loads(r["body"]) for r in requests() if r["method"] == "POST" and r["path"] == "/report/" + kind]
-
-
-def wait_for(what, probe, timeout=20.0):
-    deadline = time.time() + timeout
-    while time.time() < deadline:
-        value = probe()
-        if value:
-            return value
-        time.sleep(0.1)
-    raise AssertionError("timed out waiting for " + what)
-
-
-def check(condition, message):
-    if not condition:
-        raise AssertionError(message)
-    print("ok   " + message, flush=True)
-
-
-class Shell:
-    def __init__(self, args=(), env=None, path_dir=None):
-        environment = dict(os.environ, VELRO_SHARED_SIGNIN="0", LC_ALL="C.UTF-8")
-        environment.update(env or {})
-        if path_dir:
-            environment["PATH"] = path_dir + os.pathsep + environment["PATH"]
-        self.log = tempfile.NamedTemporaryFile(prefix="shell-", suffix=".log", delete=False)
-        self.process = subprocess.Popen([shell_program, *args], env=environment, stdout=self.log,
-                                        stderr=subprocess.STDOUT)
-
-    def window(self, title=TITLE_EN):
-        found = subprocess.run([x11_tool, "find", title, "20"], capture_output=True, text=True)
-        if found.returncode != 0:
-            raise AssertionError("no window titled %r appeared; log:\n%s" % (title, self.output()))
-        return found.stdout.strip()
-
-    def output(self):
-        with open(self.log.name, encoding="utf-8", errors="replace") as f:
-            return f.read()
-
-    def stop(self):
-        if self.process.poll() is None:
-            self.process.terminate()
-            try:
-                self.process.wait(5)
-            except subprocess.TimeoutExpired:
-                self.process.kill()
-                self.process.wait()
-
-
-def window_state(window):
-    text = subprocess.run([x11_tool, "state", window], capture_output=True, text=True, check=True).stdout
-    return {k: int(v) for k, v in (item.split("=") for item in text.split())}
-
-
-def wait_state(window, what, predicate):
-    seen = []
-
-    def probe():
-        seen.append(window_state(window))
-        return seen[-1] if predicate(seen[-1]) else None
-    try:
-        return wait_for(what, probe, 10)
-    except AssertionError:
-        raise AssertionError("window never %s; last state %r" % (what, seen[-1]))
-
-
-def fake_reg(folder, answer):
-    """A "reg" on PATH that records its arguments and prints the answer."""
-    path = os.path.join(folder, "reg")
-    with open(path, "w") as f:
-        f.write("#!/bin/sh\nprintf '%%s\\n' \"$@\" >> %s/reg-calls\nprintf '%%s' '%s'\n" % (folder, answer))
-    os.chmod(path, 0o755)
-
+from shell_lib import *  # noqa: F401,F403
 
 # The cases. Each runs in a fresh sandbox with the fake host reset.
 
@@ -130,8 +30,14 @@ def case_window():
         state = wait_state(window, "maximized", lambda s: s["maximized"] and s["width"] > 1280)
         check(state["maximized"] == 1, "the window opens maximized (%dx%d)" % (state["width"], state["height"]))
         check((state["min_width"], state["min_height"]) == (480, 360), "its minimum size is 480x360")
-        subprocess.run([x11_tool, "unmaximize", window], check=True)
-        state = wait_state(window, "restored", lambda s: not s["maximized"] and s["width"] <= 1280)
+        # The window manager may drop a request that comes while it still settles the window's
+        # first maximisation: ask again until the window is restored.
+        def restored(s):
+            if not s["maximized"] and s["width"] <= 1280:
+                return True
+            subprocess.run([x11_tool, "unmaximize", window], check=True)
+            return False
+        state = wait_state(window, "restored", restored)
         check((state["width"], state["height"]) == (1280, 800), "restored, it measures 1280x800 (%dx%d)"
               % (state["width"], state["height"]))
         subprocess.run([x11_tool, "resize", window, "200", "100"], check=True)
@@ -160,31 +66,6 @@ def case_boot_language():
         shutil.rmtree(folder)
 
 
-class PanelOnPort(ThreadingHTTPServer):
-    """The test panel served over HTTPS on another port of the panel host."""
-
-    def __init__(self, port):
-        class Handler(BaseHTTPRequestHandler):
-            def do_GET(handler):
-                with open(os.path.join(PAGES, "app", "orvik-hub.html"), "rb") as f:
-                    body = f.read()
-                handler.send_response(200)
-                handler.send_header("Content-Type", "text/html; charset=utf-8")
-                handler.send_header("Content-Length", str(len(body)))
-                handler.end_headers()
-                handler.wfile.write(body)
-
-            def log_message(handler, *args):
-                pass
-
-        super().__init__(("127.0.0.1", port), Handler)
-        certs = os.path.join(os.environ["VELRO_SANDBOX_DIR"], "certs")
-        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
-        context.load_cert_chain(os.path.join(certs, "server.crt"), os.path.join(certs, "server.key"))
-        self.socket = context.wrap_socket(self.socket, server_side=True)
-        threading.Thread(target=self.serve_forever, daemon=True).start()
-
-
 def case_argument():
     address = "https://app.velro.example:8443/app/orvik-hub/elsewhere?x=1#f"
     server = PanelOnPort(8443)
@@ -208,12 +89,20 @@ def case_argument():
 
 
 def case_speech():
-    shell = Shell([PANEL + "?mode=speech"])
+    # A speech program on PATH that records its arguments: the bridge's probe then answers true.
+    folder = tempfile.mkdtemp()
+    fake_program(folder, "spd-say", "#!/bin/sh\nprintf '%%s|' \"$@\" >> %s/spd-say-calls\necho >> %s/spd-say-calls\n"
+                 % (folder, folder))
+    shell = Shell([PANEL + "?mode=speech"], path_dir=folder)
     try:
         result = wait_for("the speech report", lambda: reports("speech"))[0]
-        check(result["pongs"] == 0, "without the speech commands the probe is refused and pings get no pong")
+        check(result["pongs"] == 2, "with a speech program both pings get a pong (%d)" % result["pongs"])
+        calls = open(os.path.join(folder, "spd-say-calls")).read() if os.path.exists(
+            os.path.join(folder, "spd-say-calls")) else ""
+        check("salaam" not in calls, "the speak sent while the first probe was under way is dropped")
     finally:
         shell.stop()
+        shutil.rmtree(folder)
 
 
 def case_launcher_guard():
@@ -231,20 +120,6 @@ def case_launcher_guard():
               "the launcher page is sent back to the panel three times, then left alone (%r)" % gets)
     finally:
         shell.stop()
-
-
-def screenshot(name):
-    folder = os.environ.get("VELRO_BINARY_DIR", tempfile.gettempdir())
-    path = os.path.join(folder, "e2e-%s.png" % name)
-    subprocess.run(["import", "-window", "root", path], check=True)
-    return path
-
-
-def share_of_colour(path, colour):
-    """The share of the screenshot's pixels that have exactly this colour."""
-    text = subprocess.run(["convert", path, "-fill", "black", "+opaque", colour, "-fill", "white", "-opaque",
-                           colour, "-format", "%[fx:mean]", "info:"], capture_output=True, text=True, check=True)
-    return float(text.stdout)
 
 
 def case_offline():
@@ -313,7 +188,8 @@ def case_command_line():
     env = {k: v for k, v in os.environ.items() if not k.startswith("WEBKIT_DISABLE_")}
     ended = subprocess.run([shell_program, "https://app.velro.example/", "--velro-signout"], env=env,
                            capture_output=True, text=True, timeout=20)
-    check(ended.returncode == 2, "a sign-in switch anywhere chooses a command-line mode (status %d)" % ended.returncode)
+    check((ended.returncode, ended.stdout) == (0, "shared sign-in: signed out (no record)\n"),
+          "a sign-in switch anywhere chooses a command-line mode (status %d, %r)" % (ended.returncode, ended.stdout))
     check(not [r for r in requests() if r["method"] == "GET"], "and no window opens on the panel")
     ended = subprocess.run([shell_program, b"https://app.velro.example/\xff"], capture_output=True, timeout=20)
     check(ended.returncode == -6, "an argument that is not Unicode aborts the start (status %d)" % ended.returncode)
@@ -335,10 +211,4 @@ CASES = {
 }
 
 if __name__ == "__main__":
-    control("/__control/reset")
-    try:
-        CASES[case_name]()
-    except AssertionError as failure:
-        print("FAIL " + str(failure), flush=True)
-        sys.exit(1)
-    print("%s: all checks passed" % case_name)
+    run_cases(CASES)

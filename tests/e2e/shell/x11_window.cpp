@@ -5,6 +5,11 @@
 //   x11_window state ID                prints "maximized=0|1 width=W height=H min_width=W min_height=H"
 //   x11_window unmaximize ID           asks the window manager to restore the window
 //   x11_window resize ID WIDTH HEIGHT  asks for a new size, as a user's drag would
+//   x11_window details ID              prints "x=X y=Y width=W height=H maximized=0|1 fullscreen=0|1
+//                                      frame_left=L frame_right=R frame_top=T frame_bottom=B
+//                                      active=0|1 screen_width=W screen_height=H"; x and y are the
+//                                      client area's corner on the screen, the frame is what the
+//                                      window manager puts around it; fails once the window is gone
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -55,21 +60,63 @@ std::string title_of(Display* display, Window window)
     return title;
 }
 
-bool is_maximized(Display* display, Window window)
+// The atoms of the window's _NET_WM_STATE.
+std::vector<Atom> wm_state(Display* display, Window window)
 {
     Atom type;
     int format;
     unsigned long count, after;
     unsigned char* data = nullptr;
-    int found = 0;
+    std::vector<Atom> atoms;
     if (XGetWindowProperty(display, window, atom(display, "_NET_WM_STATE"), 0, 64, False, XA_ATOM, &type, &format,
             &count, &after, &data) == Success && data) {
-        auto* atoms = reinterpret_cast<Atom*>(data);
-        for (unsigned long i = 0; i < count; ++i) {
-            if (atoms[i] == atom(display, "_NET_WM_STATE_MAXIMIZED_VERT") || atoms[i] == atom(display, "_NET_WM_STATE_MAXIMIZED_HORZ"))
-                ++found;
-        }
+        auto* values = reinterpret_cast<Atom*>(data);
+        atoms.assign(values, values + count);
         XFree(data);
+    }
+    return atoms;
+}
+
+// Four CARDINALs of a window property (the frame extents: left, right, top, bottom), or zeros.
+std::vector<long> cardinals(Display* display, Window window, char const* name, std::size_t wanted)
+{
+    Atom type;
+    int format;
+    unsigned long count, after;
+    unsigned char* data = nullptr;
+    std::vector<long> values(wanted, 0);
+    if (XGetWindowProperty(display, window, atom(display, name), 0, long(wanted), False, XA_CARDINAL, &type, &format,
+            &count, &after, &data) == Success && data) {
+        auto* longs = reinterpret_cast<long*>(data);
+        for (unsigned long i = 0; i < count && i < wanted; ++i)
+            values[i] = longs[i];
+        XFree(data);
+    }
+    return values;
+}
+
+Window active_window(Display* display)
+{
+    Atom type;
+    int format;
+    unsigned long count, after;
+    unsigned char* data = nullptr;
+    Window active = 0;
+    if (XGetWindowProperty(display, DefaultRootWindow(display), atom(display, "_NET_ACTIVE_WINDOW"), 0, 1, False,
+            XA_WINDOW, &type, &format, &count, &after, &data) == Success && data) {
+        if (count == 1)
+            active = *reinterpret_cast<Window*>(data);
+        XFree(data);
+    }
+    return active;
+}
+
+bool is_maximized(Display* display, Window window)
+{
+    int found = 0;
+    for (Atom state : wm_state(display, window)) {
+        if (state == atom(display, "_NET_WM_STATE_MAXIMIZED_VERT") || state == atom(display, "_NET_WM_STATE_MAXIMIZED_HORZ"))
+            ++found;
     }
     return found == 2;
 }
@@ -127,6 +174,26 @@ int main(int argc, char** argv)
         bool has_min = hints.flags & PMinSize;
         std::printf("maximized=%d width=%d height=%d min_width=%d min_height=%d\n", is_maximized(display, window),
             attributes.width, attributes.height, has_min ? hints.min_width : 0, has_min ? hints.min_height : 0);
+        return 0;
+    }
+    if (command == "details") {
+        // A window that is gone is an answer here, not a reason for Xlib to end the program loudly.
+        XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+        XWindowAttributes attributes;
+        if (!XGetWindowAttributes(display, window, &attributes))
+            return 1;
+        int x = 0, y = 0;
+        Window child;
+        XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &x, &y, &child);
+        bool fullscreen = false;
+        for (Atom state : wm_state(display, window))
+            fullscreen = fullscreen || state == atom(display, "_NET_WM_STATE_FULLSCREEN");
+        auto frame = cardinals(display, window, "_NET_FRAME_EXTENTS", 4);
+        std::printf("x=%d y=%d width=%d height=%d maximized=%d fullscreen=%d frame_left=%ld frame_right=%ld "
+                    "frame_top=%ld frame_bottom=%ld active=%d screen_width=%d screen_height=%d\n",
+            x, y, attributes.width, attributes.height, is_maximized(display, window), fullscreen, frame[0], frame[1],
+            frame[2], frame[3], active_window(display) == window, DisplayWidth(display, DefaultScreen(display)),
+            DisplayHeight(display, DefaultScreen(display)));
         return 0;
     }
     if (command == "unmaximize") {
