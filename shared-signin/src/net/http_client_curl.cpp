@@ -1,11 +1,11 @@
 #include "shared-signin/src/net/http_client.hpp"
 
 #include <curl/curl.h>
+#include <dlfcn.h>
 
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <mutex>
 
 namespace shared_signin {
 
@@ -13,7 +13,78 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// libcurl is loaded when a client first sends, not when the program starts. With what it brings
+// (two TLS libraries, Kerberos, LDAP, SSH, ...) binding it costs every process start several
+// milliseconds, which a run that sends nothing (the state mode, a start without a shared record)
+// should not pay. The members are named without the "curl_" prefix, which curl.h takes for its
+// type-checking macros.
+struct Curl {
+    decltype(&::curl_global_init) global_init;
+    decltype(&::curl_easy_init) easy_init;
+    decltype(&::curl_easy_cleanup) easy_cleanup;
+    decltype(&::curl_easy_reset) easy_reset;
+    decltype(&::curl_easy_setopt) easy_setopt;
+    decltype(&::curl_easy_getinfo) easy_getinfo;
+    decltype(&::curl_easy_strerror) easy_strerror;
+    decltype(&::curl_multi_init) multi_init;
+    decltype(&::curl_multi_cleanup) multi_cleanup;
+    decltype(&::curl_multi_add_handle) multi_add_handle;
+    decltype(&::curl_multi_remove_handle) multi_remove_handle;
+    decltype(&::curl_multi_perform) multi_perform;
+    decltype(&::curl_multi_poll) multi_poll;
+    decltype(&::curl_multi_info_read) multi_info_read;
+    decltype(&::curl_multi_strerror) multi_strerror;
+    decltype(&::curl_slist_append) slist_append;
+    decltype(&::curl_slist_free_all) slist_free_all;
+};
+
+platform::Result<Curl> load_curl()
+{
+    // The library's one ABI since 2006. It stays loaded for the life of the process.
+    void* library = ::dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
+    if (library == nullptr)
+        return platform::Error(std::string("cannot load libcurl: ") + ::dlerror());
+    Curl curl {};
+    bool complete = true;
+    auto bind = [&](auto& function, char const* name) {
+        function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(::dlsym(library, name));
+        complete = complete && function != nullptr;
+    };
+    bind(curl.global_init, "curl_global_init");
+    bind(curl.easy_init, "curl_easy_init");
+    bind(curl.easy_cleanup, "curl_easy_cleanup");
+    bind(curl.easy_reset, "curl_easy_reset");
+    bind(curl.easy_setopt, "curl_easy_setopt");
+    bind(curl.easy_getinfo, "curl_easy_getinfo");
+    bind(curl.easy_strerror, "curl_easy_strerror");
+    bind(curl.multi_init, "curl_multi_init");
+    bind(curl.multi_cleanup, "curl_multi_cleanup");
+    bind(curl.multi_add_handle, "curl_multi_add_handle");
+    bind(curl.multi_remove_handle, "curl_multi_remove_handle");
+    bind(curl.multi_perform, "curl_multi_perform");
+    bind(curl.multi_poll, "curl_multi_poll");
+    bind(curl.multi_info_read, "curl_multi_info_read");
+    bind(curl.multi_strerror, "curl_multi_strerror");
+    bind(curl.slist_append, "curl_slist_append");
+    bind(curl.slist_free_all, "curl_slist_free_all");
+    if (!complete)
+        return platform::Error("cannot load libcurl: it lacks a function this client uses");
+    if (CURLcode const code = curl.global_init(CURL_GLOBAL_DEFAULT); code != CURLE_OK)
+        return platform::Error(std::string("cannot initialise libcurl: ") + curl.easy_strerror(code));
+    return curl;
+}
+
+// Loaded and initialised once per process, by whichever thread sends first.
+platform::Result<Curl const*> curl_library()
+{
+    static platform::Result<Curl> const loaded = load_curl();
+    if (!loaded)
+        return platform::Error(loaded.error());
+    return &*loaded;
+}
+
 struct Transfer {
+    Curl const* curl { nullptr };
     CURL* easy { nullptr };
     HttpBody mode { HttpBody::Read };
     bool headers_done { false };
@@ -34,7 +105,7 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
     if (transfer->headers_done || (line != "\r\n" && line != "\n"))
         return length; // a header line, or the trailers after a chunked body
     long code = 0;
-    curl_easy_getinfo(transfer->easy, CURLINFO_RESPONSE_CODE, &code);
+    transfer->curl->easy_getinfo(transfer->easy, CURLINFO_RESPONSE_CODE, &code);
     if (code < 200)
         return length;
     transfer->status = code;
@@ -61,38 +132,49 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
 }
 
 struct SlistFree {
-    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+    Curl const* curl;
+    void operator()(curl_slist* list) const { curl->slist_free_all(list); }
 };
 
 } // namespace
 
 struct HttpClient::State {
     HttpClientSettings settings;
+    // Made on the first request, and kept so later requests of the client reuse its connections.
+    Curl const* curl { nullptr };
     CURL* easy { nullptr };
     CURLM* multi { nullptr };
 
     ~State()
     {
         if (multi != nullptr)
-            curl_multi_cleanup(multi);
+            curl->multi_cleanup(multi);
         if (easy != nullptr)
-            curl_easy_cleanup(easy);
+            curl->easy_cleanup(easy);
+    }
+
+    platform::Result<void> ready()
+    {
+        if (easy != nullptr)
+            return {};
+        auto library = curl_library();
+        if (!library)
+            return platform::Error(library.error());
+        curl = *library;
+        multi = curl->multi_init();
+        if (multi == nullptr)
+            return platform::Error("cannot create an HTTP client");
+        easy = curl->easy_init();
+        if (easy == nullptr)
+            return platform::Error("cannot create an HTTP client");
+        return {};
     }
 };
 
 platform::Result<HttpClient> HttpClient::create(HttpClientSettings settings)
 {
-    static std::once_flag initialised;
-    static CURLcode init_result = CURLE_OK;
-    std::call_once(initialised, [] { init_result = curl_global_init(CURL_GLOBAL_DEFAULT); });
-    if (init_result != CURLE_OK)
-        return platform::Error(std::string("cannot initialise libcurl: ") + curl_easy_strerror(init_result));
     auto state = std::make_unique<State>();
     state->settings = std::move(settings);
-    state->easy = curl_easy_init();
-    state->multi = curl_multi_init();
-    if (state->easy == nullptr || state->multi == nullptr)
-        return platform::Error("cannot create an HTTP client");
     return HttpClient(std::move(state));
 }
 
@@ -112,18 +194,22 @@ HttpClientSettings const& HttpClient::settings() const
 
 platform::Result<HttpResponse> HttpClient::post(HttpRequest const& request)
 {
-    std::unique_ptr<curl_slist, SlistFree> headers;
-    auto add_header = [&headers](std::string const& line) {
-        curl_slist* extended = curl_slist_append(headers.get(), line.c_str());
+    auto const authorization = http_authorization_value(request);
+    if (!authorization)
+        return platform::Error(authorization.error());
+    if (auto ready = m_state->ready(); !ready)
+        return platform::Error("the request failed: " + ready.error());
+    Curl const& curl = *m_state->curl;
+
+    std::unique_ptr<curl_slist, SlistFree> headers(nullptr, SlistFree { &curl });
+    auto add_header = [&headers, &curl](std::string const& line) {
+        curl_slist* extended = curl.slist_append(headers.get(), line.c_str());
         if (extended != nullptr) {
             (void)headers.release();
             headers.reset(extended);
         }
         return extended != nullptr;
     };
-    auto const authorization = http_authorization_value(request);
-    if (!authorization)
-        return platform::Error(authorization.error());
     bool added = add_header("Content-Type: application/json") && add_header("Expect:");
     if (*authorization)
         added = added && add_header("Authorization: " + **authorization);
@@ -133,30 +219,31 @@ platform::Result<HttpResponse> HttpClient::post(HttpRequest const& request)
     CURL* easy = m_state->easy;
     auto const& settings = m_state->settings;
     Transfer transfer;
+    transfer.curl = &curl;
     transfer.easy = easy;
     transfer.mode = request.body;
     char error_text[CURL_ERROR_SIZE] = {};
 
     // Resetting keeps the handle's connections, so consecutive calls of one client can reuse them.
-    curl_easy_reset(easy);
-    curl_easy_setopt(easy, CURLOPT_URL, request.url.c_str());
-    curl_easy_setopt(easy, CURLOPT_POST, 1L);
-    curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.json_body.size()));
-    curl_easy_setopt(easy, CURLOPT_COPYPOSTFIELDS, request.json_body.c_str());
-    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers.get());
-    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, error_text);
-    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, on_header);
-    curl_easy_setopt(easy, CURLOPT_HEADERDATA, &transfer);
-    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, on_body);
-    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &transfer);
+    curl.easy_reset(easy);
+    curl.easy_setopt(easy, CURLOPT_URL, request.url.c_str());
+    curl.easy_setopt(easy, CURLOPT_POST, 1L);
+    curl.easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.json_body.size()));
+    curl.easy_setopt(easy, CURLOPT_COPYPOSTFIELDS, request.json_body.c_str());
+    curl.easy_setopt(easy, CURLOPT_HTTPHEADER, headers.get());
+    curl.easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    curl.easy_setopt(easy, CURLOPT_ERRORBUFFER, error_text);
+    curl.easy_setopt(easy, CURLOPT_HEADERFUNCTION, on_header);
+    curl.easy_setopt(easy, CURLOPT_HEADERDATA, &transfer);
+    curl.easy_setopt(easy, CURLOPT_WRITEFUNCTION, on_body);
+    curl.easy_setopt(easy, CURLOPT_WRITEDATA, &transfer);
     if (settings.user_agent)
-        curl_easy_setopt(easy, CURLOPT_USERAGENT, settings.user_agent->c_str());
+        curl.easy_setopt(easy, CURLOPT_USERAGENT, settings.user_agent->c_str());
     if (settings.connect_timeout)
-        curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(settings.connect_timeout->count()));
+        curl.easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(settings.connect_timeout->count()));
 
     CURLM* multi = m_state->multi;
-    if (curl_multi_add_handle(multi, easy) != CURLM_OK)
+    if (curl.multi_add_handle(multi, easy) != CURLM_OK)
         return platform::Error("cannot start the request");
 
     // libcurl's own time limit covers the whole transfer; the two phases are timed here instead.
@@ -166,14 +253,14 @@ platform::Result<HttpResponse> HttpClient::post(HttpRequest const& request)
     bool timed_out = false;
     for (;;) {
         int running = 0;
-        if (CURLMcode const code = curl_multi_perform(multi, &running); code != CURLM_OK) {
+        if (CURLMcode const code = curl.multi_perform(multi, &running); code != CURLM_OK) {
             result = CURLE_FAILED_INIT;
-            fmt::format_to_n(error_text, sizeof error_text - 1, "{}", curl_multi_strerror(code));
+            fmt::format_to_n(error_text, sizeof error_text - 1, "{}", curl.multi_strerror(code));
             break;
         }
         bool done = false;
         int queued = 0;
-        while (CURLMsg* message = curl_multi_info_read(multi, &queued)) {
+        while (CURLMsg* message = curl.multi_info_read(multi, &queued)) {
             if (message->msg == CURLMSG_DONE) {
                 result = message->data.result;
                 done = true;
@@ -188,14 +275,14 @@ platform::Result<HttpResponse> HttpClient::post(HttpRequest const& request)
             break;
         }
         auto const wait = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count() + 1;
-        curl_multi_poll(multi, nullptr, 0, static_cast<int>(std::min<long long>(wait, 1000)), nullptr);
+        curl.multi_poll(multi, nullptr, 0, static_cast<int>(std::min<long long>(wait, 1000)), nullptr);
     }
-    curl_multi_remove_handle(multi, easy);
+    curl.multi_remove_handle(multi, easy);
     // The handle must not keep pointers to this call's buffers, headers and transfer state.
-    curl_easy_reset(easy);
+    curl.easy_reset(easy);
 
     auto failure_text = [&] {
-        return error_text[0] != '\0' ? std::string(error_text) : std::string(curl_easy_strerror(result));
+        return error_text[0] != '\0' ? std::string(error_text) : std::string(curl.easy_strerror(result));
     };
     if (!transfer.headers_done) {
         if (timed_out)
