@@ -49,7 +49,12 @@ def serve_isolated_page():
 
 
 def run(command, timeout=120):
-    done = subprocess.run(command, capture_output=True, text=True, timeout=timeout)
+    """The call times of one run; None when the program gave no report within the timeout (the
+    engine very rarely stalls a page load on a loaded machine)."""
+    try:
+        done = subprocess.run(command, capture_output=True, text=True, timeout=timeout)
+    except subprocess.TimeoutExpired:
+        return None
     for line in done.stdout.splitlines():
         if line.startswith("REPORT "):
             times = json.loads(line[7:])["times"]
@@ -109,11 +114,16 @@ def timed_runs(framework, assets, bare, pairs):
         order = programs(framework, assets, bare)
         if i % 2:
             order.reverse()
-        runs = {}
-        for name, command in order:
-            times = run(command)
-            (all_framework if name == "framework" else all_bare).extend(times)
-            runs[name] = times
+        for attempt in range(3):
+            runs = {name: run(command) for name, command in order}
+            stalled = [name for name, times in runs.items() if times is None]
+            if not stalled:
+                break
+            print("run %2d: %s gave no report within 120 s; the pair runs again" % (i + 1, " and ".join(stalled)))
+        else:
+            raise SystemExit("run %d stalled three times" % (i + 1))
+        all_framework.extend(runs["framework"])
+        all_bare.extend(runs["bare"])
         for what, statistic in (("means", statistics.fmean), ("medians", statistics.median)):
             ratios[what].append(statistic(runs["framework"]) / statistic(runs["bare"]))
         print("run %2d: bare %7.1f us  framework %7.1f us  ratio %.3f (of medians %.3f)"
