@@ -41,5 +41,15 @@ done
 check "./dev run builds the shell alone" grep -qx "cmake --build $work/root/build -j [0-9]* --target velro-orvik-hub" "$CMAKE_CALLS"
 check "and builds nothing else" test "$(grep -c -- '--build' "$CMAKE_CALLS")" -eq 1
 
+# The command-line modes run without a display; a windowed start says there is none.
+mkdir -p "$work/root/build/src/main"
+printf '#!/bin/sh\necho "ran $*"\n' > "$work/root/build/src/main/velro-orvik-hub"
+chmod +x "$work/root/build/src/main/velro-orvik-hub"
+for mode in --velro-signin-state --velro-signout; do
+  check "'./dev run x $mode' runs the program without a display" \
+    sh -c '[ "$("$1" run x "$2" 2>&1 | tail -1)" = "ran x $2" ]' check "$work/root/dev" "$mode"
+done
+check "'./dev run' without a display says so" sh -c '"$1" run 2>&1 | tail -1 | grep -q "^No display is available"' check "$work/root/dev"
+
 [ $failures -eq 0 ] && echo "dev: all checks passed" || echo "dev: $failures check(s) failed"
 exit $((failures > 0))
