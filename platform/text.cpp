@@ -126,6 +126,16 @@ std::string utf8_lossy(std::string_view bytes)
     return text;
 }
 
+std::string ascii_lowercase(std::string_view text)
+{
+    std::string out(text);
+    for (char& c : out) {
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c + ('a' - 'A'));
+    }
+    return out;
+}
+
 std::string_view text_trim(std::string_view text)
 {
     while (!text.empty()) {

@@ -41,6 +41,9 @@ Utf8Character utf8_first_character(std::string_view text);
 // The bytes read as UTF-8, every byte of an invalid sequence replaced by U+FFFD (as GLib does).
 std::string utf8_lossy(std::string_view bytes);
 
+// The text with its ASCII letters in lower case; every other byte as it is.
+std::string ascii_lowercase(std::string_view text);
+
 // The text without white space at either end. Bytes that are not valid UTF-8 count as text.
 std::string_view text_trim(std::string_view text);
 

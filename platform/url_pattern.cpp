@@ -4,6 +4,8 @@
 // "{...}", "?", "+", "**") is recognised and refused rather than read as literal text.
 #include "platform/url_pattern.hpp"
 
+#include "platform/text.hpp"
+
 #include <fmt/format.h>
 
 namespace platform {
@@ -119,16 +121,6 @@ std::string escape_pattern_text(std::string_view text)
         if (std::string_view("+*?:{}()\\").find(c) != std::string_view::npos)
             out += '\\';
         out += c;
-    }
-    return out;
-}
-
-std::string ascii_lowercase(std::string_view text)
-{
-    std::string out(text);
-    for (char& c : out) {
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c + ('a' - 'A'));
     }
     return out;
 }

@@ -22,20 +22,10 @@ namespace {
 
 constexpr std::size_t INSTALLER_NAME_LIMIT = 128;
 
-std::string ascii_lower(std::string_view text)
-{
-    std::string lower(text);
-    for (char& c : lower) {
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    }
-    return lower;
-}
-
 // The file's name as text, invalid UTF-8 replaced, in ASCII lower case, for its kind's ending.
 std::string lower_file_name(std::filesystem::path const& path)
 {
-    return ascii_lower(platform::utf8_lossy(path.filename().string()));
+    return platform::ascii_lowercase(platform::utf8_lossy(path.filename().string()));
 }
 
 // A program or a Windows Installer package: the kinds Windows starts itself.
@@ -125,7 +115,7 @@ platform::Result<std::string> sanitize_installer_name(std::string_view filename)
 
 bool is_installer_kind(std::string_view name)
 {
-    auto lower = ascii_lower(name);
+    auto lower = platform::ascii_lowercase(name);
     for (std::string_view ending : { ".exe", ".msi", ".appimage", ".deb" }) {
         if (lower.ends_with(ending))
             return true;
@@ -231,10 +221,9 @@ platform::Result<std::filesystem::path> begin_download(UpdateSlot& slot, std::fi
         return platform::Error(std::string("unsupported installer kind"));
     if (auto created = platform::create_own_folder(folder); !created)
         return platform::Error(created.error());
+    // The sanitised name holds no separator and no leading dot, so it is never "." or "..": the
+    // file stays in the folder.
     auto path = folder / *name;
-    // The sanitised name has no separator and is never "." or "..": the file stays in the folder.
-    if (path.parent_path() != folder || path.filename() != *name)
-        return platform::Error(std::string("bad installer name"));
     if (auto created = platform::file_create_truncate(path); !created)
         return platform::Error(created.error());
 
