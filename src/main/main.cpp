@@ -13,8 +13,6 @@
 
 namespace {
 
-constexpr char const* WINDOWED_MODULE = "velro-orvik-hub-window.so";
-
 // The windowed part lives in a module beside the program, loaded only now: the command-line modes
 // never pay for binding the web engine's libraries.
 [[noreturn]] void run_windowed_start(std::vector<std::string> const& args)
@@ -22,7 +20,7 @@ constexpr char const* WINDOWED_MODULE = "velro-orvik-hub-window.so";
     auto exe = platform::current_exe_path();
     if (!exe)
         velro::fatal_start_failure("cannot find the program's own path", exe.error());
-    std::string const module = (exe->parent_path() / WINDOWED_MODULE).string();
+    std::string const module = (exe->parent_path() / VELRO_WINDOWED_MODULE).string();
     void* handle = ::dlopen(module.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!handle)
         velro::fatal_start_failure("cannot load the windowed part", ::dlerror());
