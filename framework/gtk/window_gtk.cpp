@@ -235,15 +235,9 @@ void open_with_desktop(WebKitWebView* view, char const* uri, char const* scheme)
     g_app_info_launch_default_for_uri_async(uri, G_APP_LAUNCH_CONTEXT(context.get()), nullptr, on_launched, g_strdup(scheme));
 }
 
-// The schemes that the engine shows itself, and the application's local content. A navigation
-// to any other address starts no load.
-bool engine_shows(std::string_view scheme)
-{
-    static constexpr std::string_view shown[] = { "http", "https", "file", "data", "blob", "about", "resource", "javascript" };
-    std::string_view local_scheme = LOCAL_CONTENT_ORIGIN.substr(0, LOCAL_CONTENT_ORIGIN.find(':'));
-    return std::ranges::find(shown, scheme) != std::end(shown) || scheme.starts_with("webkit-") || scheme == local_scheme;
-}
-
+// Mail and telephone links belong to the desktop, as in a browser. Only the user's own click may
+// start another program: a page cannot launch handlers on its own, or in a loop. Every other
+// address is the engine's: one it cannot show fails as such, which is no load failure.
 gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer)
 {
     if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
@@ -251,12 +245,9 @@ gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision, W
     auto* action = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
     char const* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
     g_autofree char* scheme = uri ? g_uri_parse_scheme(uri) : nullptr;
-    if (!scheme || engine_shows(scheme))
+    if (!scheme || (std::string_view(scheme) != "mailto" && std::string_view(scheme) != "tel"))
         return FALSE;
-    // Mail and telephone links belong to the desktop, as in a browser. Only the user's own click
-    // may start another program: a page cannot launch handlers on its own, or in a loop.
-    std::string_view desktop_scheme = scheme;
-    if ((desktop_scheme == "mailto" || desktop_scheme == "tel") && webkit_navigation_action_is_user_gesture(action))
+    if (webkit_navigation_action_is_user_gesture(action))
         open_with_desktop(view, uri, scheme);
     webkit_policy_decision_ignore(decision);
     return TRUE;
