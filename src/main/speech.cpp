@@ -101,34 +101,43 @@ void tts_stop(framework::Invoke& call)
     framework::ipc_respond(call, framework::ipc_result_null());
 }
 
-void tts_speak(framework::Invoke& call)
+namespace {
+
+framework::InvokeResult speak(framework::Invoke const& call)
 {
     auto text = framework::ipc_arg_string(call, "text");
     if (!text)
-        return framework::ipc_respond(call, platform::Error(text.error()));
+        return platform::Error(text.error());
     auto lang = framework::ipc_arg_optional_string(call, "lang");
     if (!lang)
-        return framework::ipc_respond(call, platform::Error(lang.error()));
+        return platform::Error(lang.error());
     auto rate = framework::ipc_arg_optional_f64(call, "rate");
     if (!rate)
-        return framework::ipc_respond(call, platform::Error(rate.error()));
+        return platform::Error(rate.error());
     float factor = rate->has_value() ? factor_from(**rate) : 1.0f;
 
     auto program = speech_program();
     if (!program)
-        return framework::ipc_respond(call, platform::Error(std::string("no tts backend")));
+        return platform::Error(std::string("no tts backend"));
 
     auto cut = tts_cut_text(*text);
     // Nothing to say: running speech is left alone too.
     if (platform::text_trim(cut).empty())
-        return framework::ipc_respond(call, framework::ipc_result_null());
+        return framework::ipc_result_null();
 
     cancel_speech(*program);
-    platform::Command speak { *program, tts_speak_arguments(cut, *lang, factor) };
-    speak.output = platform::Stdio::Null;
-    if (auto started = platform::process_spawn(speak); !started)
-        return framework::ipc_respond(call, platform::Error(started.error()));
-    framework::ipc_respond(call, framework::ipc_result_null());
+    platform::Command command { *program, tts_speak_arguments(cut, *lang, factor) };
+    command.output = platform::Stdio::Null;
+    if (auto started = platform::process_spawn(command); !started)
+        return platform::Error(started.error());
+    return framework::ipc_result_null();
+}
+
+} // namespace
+
+void tts_speak(framework::Invoke& call)
+{
+    framework::ipc_respond(call, speak(call));
 }
 
 } // namespace velro

@@ -81,9 +81,9 @@ constexpr std::array<std::array<std::uint32_t, 256>, 4> BASE64_GROUP_TABLES = []
 }();
 
 // Paths go to the page as text, any invalid UTF-8 replaced by U+FFFD.
-void answer_path(framework::Invoke& call, std::filesystem::path const& path)
+framework::Json path_answer(std::filesystem::path const& path)
 {
-    framework::ipc_respond(call, framework::Json(platform::utf8_lossy(path.string())));
+    return framework::Json(platform::utf8_lossy(path.string()));
 }
 
 // The slot's lock while a download is open; "no download in progress" when none is.
@@ -320,56 +320,58 @@ void exit_after_install(framework::App app)
     std::_Exit(0);
 }
 
-void velro_update_begin(framework::Invoke& call)
+namespace {
+
+framework::InvokeResult update_begin(framework::Invoke const& call)
 {
     auto slot = framework::ipc_arg_state<UpdateSlot>(call, "slot");
     if (!slot)
-        return framework::ipc_respond(call, platform::Error(slot.error()));
+        return platform::Error(slot.error());
     auto filename = framework::ipc_arg_string(call, "filename");
     if (!filename)
-        return framework::ipc_respond(call, platform::Error(filename.error()));
+        return platform::Error(filename.error());
     auto total = framework::ipc_arg_optional_u64(call, "total");
     if (!total)
-        return framework::ipc_respond(call, platform::Error(total.error()));
+        return platform::Error(total.error());
 
     auto path = begin_download(**slot, update_folder(), *filename, total->value_or(0));
     if (!path)
-        return framework::ipc_respond(call, platform::Error(path.error()));
-    answer_path(call, *path);
+        return platform::Error(path.error());
+    return path_answer(*path);
 }
 
-void velro_update_chunk(framework::Invoke& call)
+framework::InvokeResult update_chunk(framework::Invoke const& call)
 {
     auto app = framework::ipc_arg_app_handle(call);
     auto slot = framework::ipc_arg_state<UpdateSlot>(call, "slot");
     if (!slot)
-        return framework::ipc_respond(call, platform::Error(slot.error()));
+        return platform::Error(slot.error());
     auto data = framework::ipc_arg_string(call, "data");
     if (!data)
-        return framework::ipc_respond(call, platform::Error(data.error()));
+        return platform::Error(data.error());
 
     auto progress = append_download_chunk(**slot, *data);
     if (!progress)
-        return framework::ipc_respond(call, platform::Error(progress.error()));
-    // The page learns nothing from a failed event: its answer below carries the count anyway.
+        return platform::Error(progress.error());
+    // The page learns nothing from a failed event: its answer carries the count anyway.
     (void)emit_update_progress(app, *progress);
-    framework::ipc_respond(call, framework::Json(progress->received));
+    return framework::Json(progress->received);
 }
 
-void velro_update_install(framework::Invoke& call)
+framework::InvokeResult update_install(framework::Invoke const& call)
 {
     auto app = framework::ipc_arg_app_handle(call);
     auto slot = framework::ipc_arg_state<UpdateSlot>(call, "slot");
     if (!slot)
-        return framework::ipc_respond(call, platform::Error(slot.error()));
+        return platform::Error(slot.error());
 
     auto download = finished_download(**slot);
     if (!download)
-        return framework::ipc_respond(call, platform::Error(download.error()));
+        return platform::Error(download.error());
     if (auto verified = verify_installer_signature(download->path); !verified)
-        return framework::ipc_respond(call, platform::Error(verified.error()));
+        return platform::Error(verified.error());
     if (auto started = platform::process_spawn(installer_start_command(download->path)); !started)
-        return framework::ipc_respond(call, platform::Error("Failed to start installer: " + started.error()));
+        return platform::Error("Failed to start installer: " + started.error());
 
     try {
         std::thread(exit_after_install, app).detach();
@@ -378,7 +380,24 @@ void velro_update_install(framework::Invoke& call)
         // than stay and hold the files it replaces.
         (void)framework::app_request_exit(app, 0);
     }
-    answer_path(call, download->path);
+    return path_answer(download->path);
+}
+
+} // namespace
+
+void velro_update_begin(framework::Invoke& call)
+{
+    framework::ipc_respond(call, update_begin(call));
+}
+
+void velro_update_chunk(framework::Invoke& call)
+{
+    framework::ipc_respond(call, update_chunk(call));
+}
+
+void velro_update_install(framework::Invoke& call)
+{
+    framework::ipc_respond(call, update_install(call));
 }
 
 } // namespace velro

@@ -43,22 +43,22 @@ framework::InvokeResult to_answer(JobResult result)
 // Shared by mint and share: the calling window, the argument, the own-page check, the switch,
 // then the job with the directory found here and the argument as the page sent it.
 template<typename JobFunction>
-void run_share_command(framework::Invoke& call, std::string_view key, JobFunction job_function)
+framework::InvokeResult share_session(framework::Invoke const& call, std::string_view key, JobFunction job_function)
 {
     auto window = framework::ipc_arg_calling_window(call);
     if (!window)
-        return framework::ipc_respond(call, platform::Error(window.error()));
+        return platform::Error(window.error());
     auto value = framework::ipc_arg_string(call, key);
     if (!value)
-        return framework::ipc_respond(call, platform::Error(value.error()));
+        return platform::Error(value.error());
     if (!is_main_panel(*window, call.origin))
-        return framework::ipc_respond(call, platform::Error(std::string(NOT_OWN_PAGE)));
+        return platform::Error(std::string(NOT_OWN_PAGE));
     if (!shared_signin_enabled())
-        return framework::ipc_respond(call, framework::ipc_result_bool(false));
+        return framework::ipc_result_bool(false);
     std::filesystem::path directory = shared_signin::signin_dir();
-    framework::ipc_respond(call, to_answer(run_job([job_function, directory = std::move(directory), value = std::move(*value)]() mutable {
+    return to_answer(run_job([job_function, directory = std::move(directory), value = std::move(*value)]() mutable {
         return job_function(std::move(directory), std::move(value));
-    })));
+    }));
 }
 
 JobResult run_forget_blocking()
@@ -68,49 +68,32 @@ JobResult run_forget_blocking()
     return run_job([directory = shared_signin::signin_dir()]() mutable { return forget(std::move(directory)); });
 }
 
-} // namespace
-
-void velro_signin_state(framework::Invoke& call)
+framework::InvokeResult signin_state(framework::Invoke const& call)
 {
     auto window = framework::ipc_arg_calling_window(call);
     if (!window)
-        return framework::ipc_respond(call, platform::Error(window.error()));
+        return platform::Error(window.error());
     if (!is_main_panel(*window, call.origin))
-        return framework::ipc_respond(call, platform::Error(std::string(NOT_OWN_PAGE)));
+        return platform::Error(std::string(NOT_OWN_PAGE));
     bool signed_in = false;
     if (shared_signin_enabled()) {
         auto context = shared_signin::SigninContext::create(shared_signin::signin_dir());
         auto record = shared_signin::read_shared_record(context);
         signed_in = record && record->has_value();
     }
-    framework::ipc_respond(call, framework::Json { { "signed_in", signed_in } });
+    return framework::Json { { "signed_in", signed_in } };
 }
 
-void velro_signin_mint(framework::Invoke call)
-{
-    run_share_command(call, "access", mint);
-}
-
-void velro_signin_share(framework::Invoke call)
-{
-    run_share_command(call, "ticket", adopt);
-}
-
-void velro_signin_forget(framework::Invoke call)
-{
-    framework::ipc_respond(call, to_answer(run_forget_blocking()));
-}
-
-void velro_signin_forget_here(framework::Invoke call)
+framework::InvokeResult forget_here(framework::Invoke const& call)
 {
     auto window = framework::ipc_arg_calling_window(call);
     if (!window)
-        return framework::ipc_respond(call, platform::Error(window.error()));
+        return platform::Error(window.error());
     if (!is_main_panel(*window, call.origin))
-        return framework::ipc_respond(call, platform::Error(std::string(NOT_OWN_PAGE)));
+        return platform::Error(std::string(NOT_OWN_PAGE));
     auto forgotten = run_forget_blocking();
     if (!forgotten)
-        return framework::ipc_respond(call, platform::Error(std::move(forgotten.error())));
+        return platform::Error(std::move(forgotten.error()));
 
     // The marker the job has just written is this app's own: storing it first keeps this app's
     // watch from acting on it a second time.
@@ -120,7 +103,34 @@ void velro_signin_forget_here(framework::Invoke call)
     // Always the built-in panel, not an address given on the command line.
     if (auto builtin = platform::url_parse(BUILTIN_PANEL_URL))
         (void)framework::webview_navigate(*window, *builtin);
-    framework::ipc_respond(call, framework::ipc_result_bool(*forgotten));
+    return framework::ipc_result_bool(*forgotten);
+}
+
+} // namespace
+
+void velro_signin_state(framework::Invoke& call)
+{
+    framework::ipc_respond(call, signin_state(call));
+}
+
+void velro_signin_mint(framework::Invoke call)
+{
+    framework::ipc_respond(call, share_session(call, "access", mint));
+}
+
+void velro_signin_share(framework::Invoke call)
+{
+    framework::ipc_respond(call, share_session(call, "ticket", adopt));
+}
+
+void velro_signin_forget(framework::Invoke call)
+{
+    framework::ipc_respond(call, to_answer(run_forget_blocking()));
+}
+
+void velro_signin_forget_here(framework::Invoke call)
+{
+    framework::ipc_respond(call, forget_here(call));
 }
 
 } // namespace velro
