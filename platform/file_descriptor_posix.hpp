@@ -4,6 +4,10 @@
 
 #include <unistd.h>
 
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <string_view>
 #include <utility>
 
 namespace platform {
@@ -41,5 +45,11 @@ public:
 private:
     int m_fd { -1 };
 };
+
+// The text of a failed file operation: "DOING PATH: the system's reason for ERROR".
+inline std::string errno_text(std::string_view doing, std::filesystem::path const& path, int error)
+{
+    return std::string(doing) + " " + path.string() + ": " + std::strerror(error);
+}
 
 } // namespace platform

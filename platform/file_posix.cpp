@@ -48,11 +48,6 @@ bool stat_is_stale(fs::path const& path, FileAgeTest const& is_stale)
     return ::stat(path.c_str(), &info) == 0 && is_stale(file_time_of(info.st_mtim));
 }
 
-std::string errno_text(std::string_view doing, fs::path const& path, int error)
-{
-    return fmt::format("{} {}: {}", doing, path.string(), std::strerror(error));
-}
-
 } // namespace
 
 struct CreatedFile::State {
@@ -133,13 +128,13 @@ std::expected<void, std::string> file_write_whole(fs::path const& path, std::str
 {
     FileDescriptor const file(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
     if (file.get() < 0)
-        return std::unexpected(fmt::format("cannot create {}: {}", path.string(), std::strerror(errno)));
+        return std::unexpected(errno_text("cannot create", path, errno));
     ssize_t written;
     do
         written = ::write(file.get(), text.data(), text.size());
     while (written < 0 && errno == EINTR);
     if (written < 0)
-        return std::unexpected(fmt::format("cannot write {}: {}", path.string(), std::strerror(errno)));
+        return std::unexpected(errno_text("cannot write", path, errno));
     if (static_cast<std::size_t>(written) != text.size())
         return std::unexpected(fmt::format("cannot write {}: short write", path.string()));
     return {};

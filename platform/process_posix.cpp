@@ -81,14 +81,29 @@ Result<void> drain(FileDescriptor& out, std::string& out_text, FileDescriptor& e
     return {};
 }
 
-std::vector<char*> argument_vector(Command const& command)
+// Starts the checked command with the file actions given, the program looked up on PATH.
+Result<pid_t> spawn(Command const& command, SpawnActions& actions)
 {
+    if (auto checked = check_command(command); !checked)
+        return Error(checked.error());
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(command.program.c_str()));
     for (auto const& arg : command.args)
         argv.push_back(const_cast<char*>(arg.c_str()));
     argv.push_back(nullptr);
-    return argv;
+    pid_t pid = 0;
+    int spawned = ::posix_spawnp(&pid, command.program.c_str(), actions.get(), nullptr, argv.data(), environ);
+    if (spawned != 0)
+        return Error(system_error("cannot start " + command.program, spawned));
+    return pid;
+}
+
+// The exit code of a wait status; empty when a signal ended the program.
+std::optional<int> exit_code_of(int status)
+{
+    if (WIFEXITED(status))
+        return WEXITSTATUS(status);
+    return std::nullopt;
 }
 
 Result<int> wait_for_exit(pid_t pid, std::string const& program)
@@ -104,27 +119,18 @@ Result<int> wait_for_exit(pid_t pid, std::string const& program)
 // Starts the command with standard input inherited and both output streams as asked.
 Result<pid_t> spawn_with_output(Command const& command)
 {
-    if (auto checked = check_command(command); !checked)
-        return Error(checked.error());
     SpawnActions actions;
     if (command.output == Stdio::Null) {
         ::posix_spawn_file_actions_addopen(actions.get(), STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
         ::posix_spawn_file_actions_addopen(actions.get(), STDERR_FILENO, "/dev/null", O_WRONLY, 0);
     }
-    auto argv = argument_vector(command);
-    pid_t pid = 0;
-    int spawned = ::posix_spawnp(&pid, command.program.c_str(), actions.get(), nullptr, argv.data(), environ);
-    if (spawned != 0)
-        return Error(system_error("cannot start " + command.program, spawned));
-    return pid;
+    return spawn(command, actions);
 }
 
 } // namespace
 
 Result<ProcessOutput> process_run_output(Command const& command)
 {
-    if (auto checked = check_command(command); !checked)
-        return Error(checked.error());
     auto out = make_pipe();
     if (!out)
         return Error(out.error());
@@ -137,13 +143,11 @@ Result<ProcessOutput> process_run_output(Command const& command)
     ::posix_spawn_file_actions_adddup2(actions.get(), out->write_end.get(), STDOUT_FILENO);
     ::posix_spawn_file_actions_adddup2(actions.get(), err->write_end.get(), STDERR_FILENO);
 
-    auto argv = argument_vector(command);
-    pid_t pid = 0;
-    int spawned = ::posix_spawnp(&pid, command.program.c_str(), actions.get(), nullptr, argv.data(), environ);
+    auto pid = spawn(command, actions);
     out->write_end.reset();
     err->write_end.reset();
-    if (spawned != 0)
-        return Error(system_error("cannot start " + command.program, spawned));
+    if (!pid)
+        return Error(pid.error());
 
     ProcessOutput output;
     auto drained = drain(out->read_end, output.standard_output, err->read_end, output.standard_error);
@@ -151,13 +155,12 @@ Result<ProcessOutput> process_run_output(Command const& command)
     out->read_end.reset();
     err->read_end.reset();
 
-    auto status = wait_for_exit(pid, command.program);
+    auto status = wait_for_exit(*pid, command.program);
     if (!status)
         return Error(status.error());
     if (!drained)
         return Error(drained.error());
-    if (WIFEXITED(*status))
-        output.exit_code = WEXITSTATUS(*status);
+    output.exit_code = exit_code_of(*status);
     return output;
 }
 
@@ -169,9 +172,7 @@ Result<std::optional<int>> process_run_status(Command const& command)
     auto status = wait_for_exit(*pid, command.program);
     if (!status)
         return Error(status.error());
-    if (WIFEXITED(*status))
-        return std::optional<int>(WEXITSTATUS(*status));
-    return std::optional<int>();
+    return exit_code_of(*status);
 }
 
 Result<void> process_spawn(Command const& command)
