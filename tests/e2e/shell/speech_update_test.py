@@ -42,6 +42,14 @@ def calls(folder, name):
         return []
 
 
+def answered_probes(folder):
+    try:
+        with open(os.path.join(folder, "which-answered")) as f:
+            return f.read().split()
+    except FileNotFoundError:
+        return []
+
+
 def put(path, body, content_type="application/json"):
     control("/__control/route", {"method": "GET", "path": path, "status": 200, "body": body,
                                  "headers": {"Content-Type": content_type}})
@@ -75,9 +83,12 @@ def value(v):
 
 
 def speech_fakes():
-    """A folder with a `which` that records and asks the real one, and a recording spd-say."""
+    """A folder with a `which` that records, asks the real one and then notes that it has answered
+    (in FOLDER/which-answered), and a recording spd-say."""
     folder = tempfile.mkdtemp()
-    fake(folder, "which", "os.execv('/usr/bin/which', ['which', *sys.argv[1:]])\n")
+    answered = os.path.join(folder, "which-answered")
+    fake(folder, "which", "import subprocess\ncode = subprocess.call(['/usr/bin/which', *sys.argv[1:]])\n"
+         "open(%r, 'a').write('%%d\\n' %% code)\nsys.exit(code)\n" % answered)
     fake(folder, "spd-say")
     return folder
 
@@ -146,7 +157,8 @@ def case_speech_install():
     put("/speechupd/plan", json.dumps(plan))
     shell = Shell([PAGE], path_dir=folder)
     try:
-        wait_for("the first probes", lambda: len(calls(folder, "which")) >= 3, 30)
+        # The program appears only once the third probe has answered, not while it looks.
+        wait_for("the first probes", lambda: len(answered_probes(folder)) >= 3, 30)
         os.rename(os.path.join(folder, "spd-say.later"), os.path.join(folder, "spd-say"))
         results = wait_for("the page's report", lambda: reports("speechupd"), 30)[0]["results"]
         check(results[:3] == [value(False), error("no tts backend"), value(None)],
